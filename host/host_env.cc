@@ -1,0 +1,95 @@
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/host.h"
+#include "util/encoding.h"
+
+namespace ktrx::host {
+namespace {
+
+std::mutex g_env_mu;
+std::unique_ptr<HostEnv> g_env;
+
+std::string WithSlash(std::string p) {
+  if (!p.empty() && p.back() != '/') p += '/';
+  return p;
+}
+
+}  // namespace
+
+void HostEnv::Open(const std::string& root) {
+  std::filesystem::path p = std::filesystem::absolute(root).lexically_normal();
+  if (!std::filesystem::is_directory(p)) throw std::runtime_error("agency root does not exist: " + p.string());
+  std::lock_guard lock(g_env_mu);
+  g_env.reset(new HostEnv(WithSlash(p.string())));
+}
+
+void HostEnv::Close() {
+  std::lock_guard lock(g_env_mu);
+  g_env.reset();
+}
+
+bool HostEnv::IsOpen() {
+  std::lock_guard lock(g_env_mu);
+  return g_env != nullptr;
+}
+
+HostEnv& HostEnv::Get() {
+  std::lock_guard lock(g_env_mu);
+  if (!g_env) throw std::runtime_error("no agency root is open");
+  return *g_env;
+}
+
+std::string HostEnv::Setting(const std::string& section, const std::string& key, const std::string& def) const {
+  return Settings().Read(section, key, def);
+}
+
+std::string HostEnv::User() const { return Setting("Host", "User", "admin"); }
+std::string HostEnv::UserName() const { return Setting("Host", "UserName", User()); }
+
+std::string HostEnv::CurrentSubApp() const {
+  std::lock_guard lock(mu_);
+  if (!cur_sub_app_.empty()) return cur_sub_app_;
+  return Setting("Host", "CurrentSubApp");
+}
+
+void HostEnv::SetCurrentSubApp(const std::string& code) {
+  std::lock_guard lock(mu_);
+  cur_sub_app_ = code;
+}
+
+std::vector<std::string> HostEnv::SubAppCodes() const {
+  std::vector<std::string> codes;
+  std::stringstream ss(Setting("SubApps", "Codes"));
+  std::string code;
+  while (std::getline(ss, code, ',')) {
+    size_t b = code.find_first_not_of(' '), e = code.find_last_not_of(' ');
+    if (b != std::string::npos) codes.push_back(code.substr(b, e - b + 1));
+  }
+  return codes;
+}
+
+std::string HostEnv::SubAppPath(const std::string& code) const {
+  if (code.empty()) return {};
+  bool known = false;
+  for (const std::string& c : SubAppCodes()) known = known || c == code;
+  IniFile s = Settings();
+  if (!known && !s.HasSection("SubApp." + code)) return {};
+  std::string rel = s.Read("SubApp." + code, "Path", "SubApps/" + code);
+  if (!rel.empty() && rel.front() == '/') return WithSlash(rel);
+  return WithSlash(root_ + rel);
+}
+
+std::string HostEnv::SubAppUserPath(const std::string& code) const {
+  if (code.empty()) return {};
+  return root_ + "Users/" + User() + "/" + code + "/";
+}
+
+std::string HostEnv::SubAppUserConfigFile(const std::string& code) const {
+  if (code.empty()) return {};
+  return SubAppUserPath(code) + "UserConfig.ini";
+}
+
+}  // namespace ktrx::host

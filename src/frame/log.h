@@ -1,0 +1,74 @@
+// The module's logging and error-information helpers. Logging forwards to the log
+// helper the host publishes; without one, only errors and warnings are written, to
+// the native trace file. Texts are UTF-8; an empty source means the default source.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ktrx/com.h"
+#include "ktrx/error_info.h"
+#include "ktrx/format.h"
+
+namespace ktrx {
+
+// A new error information object (the published factory's when there is one).
+ComPtr<IErrorInfo> CreateErrorInfo();
+
+void LogMsg(std::string_view text, std::string_view source = {}, int32_t level = 0);
+void LogMsgW(std::u16string_view text, std::u16string_view source = {}, int32_t level = 0);
+void LogDebugW(std::u16string_view text, std::u16string_view source = {}, int32_t level = 0);
+void LogEnter(std::string_view method, std::string_view source = {});
+void LogExit(std::string_view method, std::string_view source = {});
+void LogError(std::string_view text, std::string_view source = {}, int32_t level = 0);
+void LogWarning(std::string_view text, std::string_view source = {}, int32_t level = 0);
+
+template <class... Args>
+void LogMsgFmt(std::string_view fmt, const Args&... args) { LogMsg(Format(fmt, args...)); }
+template <class... Args>
+void LogErrorFmt(std::string_view fmt, const Args&... args) { LogError(Format(fmt, args...)); }
+template <class... Args>
+void LogWarningFmt(std::string_view fmt, const Args&... args) { LogWarning(Format(fmt, args...)); }
+
+// Names used by the later subsystems for the same operations.
+inline void LogInfo(std::string_view text) { LogMsg(text); }
+template <class... Args>
+void LogInfoFmt(std::string_view fmt, const Args&... args) { LogMsg(Format(fmt, args...)); }
+void LogDebug(std::string_view text);
+template <class... Args>
+void LogDebugFmt(std::string_view fmt, const Args&... args) { LogDebug(Format(fmt, args...)); }
+inline void LogMethodEnter(std::string_view method) { LogEnter(method); }
+inline void LogMethodLeave(std::string_view method) { LogExit(method); }
+inline void LogMethodExit(std::string_view method) { LogExit(method); }
+// An exception text: "[Class.Method]" + message, by convention.
+inline void LogException(std::string_view text) { LogError(text); }
+// One line to the host's log (ModuleLib WriteLog).
+void WriteLogText(std::string_view text);
+
+// Writes "【yyyy-mm-dd hh:nn:ss】text" to "<executable without extension>_YYYYMM.log"
+// beside the executable (standard error when that folder is not writable).
+void NativeTrace(std::string_view text);
+// "[" + errno + "]" + its system message.
+std::string LastErrorText();
+
+// Frames a public method: logs entry now and exit when the scope ends.
+class MethodTrace {
+ public:
+  explicit MethodTrace(std::string method) : method_(std::move(method)) { LogEnter(method_); }
+  ~MethodTrace() { LogExit(method_); }
+  MethodTrace(const MethodTrace&) = delete;
+  MethodTrace& operator=(const MethodTrace&) = delete;
+
+ private:
+  std::string method_;
+};
+
+// The module's file name (e.g. "libktrx.so") and folder (with a trailing "/").
+const std::string& ModuleFileName();
+const std::string& ModuleFolder();
+
+// Looks the published log helper up again (after the host published it late).
+void ResetLogHelperLookup();
+
+}  // namespace ktrx
