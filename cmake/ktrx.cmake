@@ -1,23 +1,41 @@
 # Helpers shared by the folders' build files.
+include(GoogleTest)
+
+# ktrx_folder_sources(): adds every .cc of the calling folder that is not a test
+# (*_test.cc) to ktrx_objs, and builds the folder's tests into one binary
+# <folder>_test linked against the module's internal library and the host.
+function(ktrx_folder_sources)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  set(sources ${all})
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(sources)
+    target_sources(ktrx_objs PRIVATE ${sources})
+  endif()
+  if(tests)
+    ktrx_test(${folder}_test ${tests})
+  endif()
+endfunction()
 
 # ktrx_test(NAME SOURCES...): one test binary linked against the module's internal
-# library and the host stand-in, registered with ctest. The tests know where the
-# built module and the source tree are.
+# library and the host stand-in, registered with ctest.
 function(ktrx_test name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${KTRX_WARNINGS})
   target_link_libraries(${name} PRIVATE ktrx_internal ktrx_testing GTest::gmock GTest::gtest_main)
-  add_dependencies(${name} ktrx)
+  add_dependencies(${name} ktrx ktrx-host)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# ktrx_host_test(NAME SOURCES...): a test of the host stand-in alone.
+# ktrx_host_test(NAME SOURCES...): a test of the host stand-in (and of the module
+# loaded through its exports).
 function(ktrx_host_test name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${KTRX_WARNINGS})
   target_link_libraries(${name} PRIVATE ModuleLib ktrx_testing GTest::gmock GTest::gtest_main)
-  add_dependencies(${name} ktrx)
+  add_dependencies(${name} ktrx ktrx-host)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
-
-include(GoogleTest)

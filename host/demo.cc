@@ -1,7 +1,13 @@
 // Writes a demo agency root: the host's settings and the folders a host finds.
 #include "host/demo.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +24,32 @@ void WriteText(const fs::path& file, const std::string& text) {
   out << text;
 }
 
+struct Step {
+  int order;
+  std::string name;
+  DemoStep run;
+};
+
+std::mutex g_steps_mu;
+std::vector<Step>& Steps() {
+  static std::vector<Step>* steps = new std::vector<Step>;
+  return *steps;
+}
+
 }  // namespace
+
+void RegisterDemoStep(int order, const std::string& name, DemoStep step) {
+  std::lock_guard lock(g_steps_mu);
+  Steps().push_back(Step{order, name, std::move(step)});
+}
+
+std::string AppFilesDir() {
+  if (const char* env = std::getenv("KTRX_APPFILES")) return env;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&AppFilesDir), &info) != 0 && info.dli_fname)
+    return (fs::path(info.dli_fname).parent_path().parent_path() / "appfiles").string();
+  return "appfiles";
+}
 
 void WriteAgencyRoot(const std::string& root, const DemoOptions& options) {
   fs::path r = fs::absolute(root);
@@ -37,6 +68,17 @@ void WriteAgencyRoot(const std::string& root, const DemoOptions& options) {
   WriteText(r / "host.ini", ini);
   fs::create_directories(r / "Configs");
   fs::create_directories(r / "Logs");
+  std::error_code ec;
+  if (fs::is_directory(AppFilesDir()))
+    fs::copy(AppFilesDir(), r, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+
+  std::vector<Step> steps;
+  {
+    std::lock_guard lock(g_steps_mu);
+    steps = Steps();
+  }
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.order < b.order; });
+  for (const Step& s : steps) s.run(r.string(), options);
 }
 
 }  // namespace ktrx::host
