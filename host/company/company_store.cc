@@ -1,0 +1,255 @@
+#include "host/company/company_store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace ktrx::host {
+namespace {
+
+// A prepared statement that finalises itself.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
+      throw std::runtime_error("company store: " + std::string(sqlite3_errmsg(db)) + " [" + sql + "]");
+  }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  void Bind(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+  bool Step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error("company store: " + std::string(sqlite3_errmsg(db_)));
+  }
+  void Run() {
+    Step();
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  std::string Text(int col) {
+    const unsigned char* t = sqlite3_column_text(s_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(s_, col)) : std::string();
+  }
+  int Columns() { return sqlite3_column_count(s_); }
+  std::string ColumnName(int col) { return sqlite3_column_name(s_, col); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_ = nullptr;
+};
+
+std::string Quote(const std::string& id) { return "\"" + id + "\""; }
+
+// The company table's key is its taxpayer number field; the detail tables are keyed
+// by "qysh" because their own NSRSBH field is a registration value like any other.
+template <size_t M>
+std::string CreateTable(const std::string& table, const std::array<FixedField, M>& fields, bool ownKey) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (";
+  if (!ownKey) sql += "qysh TEXT PRIMARY KEY, ";
+  for (size_t i = 0; i < M; ++i) {
+    sql += Quote(fields[i].name) + " TEXT NOT NULL DEFAULT ''";
+    if (ownKey && std::string(fields[i].name) == "QYSBH") sql += " PRIMARY KEY";
+    sql += i + 1 < M ? ", " : ")";
+  }
+  return sql;
+}
+
+template <size_t M>
+void WriteRow(sqlite3* db, const std::string& table, const std::array<FixedField, M>& fields, bool ownKey,
+              const std::string& nsrsbh, const std::map<std::string, std::string>& values) {
+  std::string cols, marks;
+  if (!ownKey) cols = "qysh", marks = "?";
+  for (const FixedField& f : fields) {
+    cols += (cols.empty() ? "" : ",") + Quote(f.name);
+    marks += marks.empty() ? "?" : ",?";
+  }
+  Stmt st(db, "INSERT OR REPLACE INTO " + table + " (" + cols + ") VALUES (" + marks + ")");
+  int i = 1;
+  if (!ownKey) st.Bind(i++, nsrsbh);
+  for (const FixedField& f : fields) {
+    auto it = values.find(f.name);
+    std::string v = it == values.end() ? std::string() : it->second;
+    if (ownKey && std::string(f.name) == "QYSBH") v = nsrsbh;
+    st.Bind(i++, v);
+  }
+  st.Run();
+}
+
+// Reads rows of a table into maps by key (one key, or all when empty).
+std::map<std::string, std::map<std::string, std::string>> ReadRows(sqlite3* db, const std::string& table,
+                                                                   const std::string& keyColumn,
+                                                                   const std::string& nsrsbh) {
+  std::map<std::string, std::map<std::string, std::string>> rows;
+  std::string sql = "SELECT * FROM " + table;
+  if (!nsrsbh.empty()) sql += " WHERE " + keyColumn + " = ?";
+  Stmt st(db, sql);
+  if (!nsrsbh.empty()) st.Bind(1, nsrsbh);
+  while (st.Step()) {
+    std::map<std::string, std::string> row;
+    std::string key;
+    for (int c = 0; c < st.Columns(); ++c) {
+      std::string name = st.ColumnName(c);
+      if (name == keyColumn) key = st.Text(c);
+      if (name != "qysh") row[name] = st.Text(c);
+    }
+    rows[key] = std::move(row);
+  }
+  return rows;
+}
+
+template <size_t N, size_t M>
+FixedRecord<N> Build(const std::map<std::string, std::string>& values, const std::array<FixedField, M>& fields) {
+  FixedRecord<N> r;
+  for (const FixedField& f : fields) {
+    auto it = values.find(f.name);
+    if (it != values.end()) WriteFixedField(r.bytes, f, Utf8ToGbk(it->second));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string CompanyStore::PathFor(const std::string& root) {
+  return (std::filesystem::path(root) / "PlatData" / "PlatCompany.db").string();
+}
+
+CompanyStore::CompanyStore(const std::string& file) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw std::runtime_error("company store " + file + ": " + msg);
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  Exec(CreateTable("company", kCompanyBaseFields, true));
+  Exec(CreateTable("company_gs", kCompanyGSFields, false));
+  Exec(CreateTable("company_ds", kCompanyDSFields, false));
+  Exec("CREATE TABLE IF NOT EXISTS company_subapp (qysh TEXT NOT NULL, appcode TEXT NOT NULL, seq INTEGER NOT NULL,"
+       " PRIMARY KEY (qysh, appcode))");
+  Exec("CREATE TABLE IF NOT EXISTS agency (name TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')");
+}
+
+CompanyStore::~CompanyStore() { sqlite3_close(db_); }
+
+void CompanyStore::Exec(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "error";
+    sqlite3_free(err);
+    throw std::runtime_error("company store: " + msg + " [" + sql + "]");
+  }
+}
+
+void CompanyStore::Begin() { Exec("BEGIN IMMEDIATE"); }
+void CompanyStore::Commit() { Exec("COMMIT"); }
+
+void CompanyStore::Put(const StoredCompany& c) {
+  if (c.nsrsbh.empty()) throw std::invalid_argument("company store: empty taxpayer number");
+  WriteRow(db_, "company", kCompanyBaseFields, true, c.nsrsbh, c.base);
+  WriteRow(db_, "company_gs", kCompanyGSFields, false, c.nsrsbh, c.gs);
+  WriteRow(db_, "company_ds", kCompanyDSFields, false, c.nsrsbh, c.ds);
+  Stmt del(db_, "DELETE FROM company_subapp WHERE qysh = ?");
+  del.Bind(1, c.nsrsbh);
+  del.Run();
+  Stmt add(db_, "INSERT OR IGNORE INTO company_subapp (qysh, appcode, seq) VALUES (?, ?, ?)");
+  for (size_t i = 0; i < c.subApps.size(); ++i) {
+    add.Bind(1, c.nsrsbh);
+    add.Bind(2, c.subApps[i]);
+    add.Bind(3, std::to_string(i));
+    add.Run();
+  }
+}
+
+void CompanyStore::Remove(const std::string& nsrsbh) {
+  for (const char* sql : {"DELETE FROM company WHERE QYSBH = ?", "DELETE FROM company_gs WHERE qysh = ?",
+                          "DELETE FROM company_ds WHERE qysh = ?", "DELETE FROM company_subapp WHERE qysh = ?"}) {
+    Stmt st(db_, sql);
+    st.Bind(1, nsrsbh);
+    st.Run();
+  }
+}
+
+std::vector<StoredCompany> CompanyStore::List(const std::string& nsrsbh, bool withDetails) {
+  std::vector<StoredCompany> out;
+  auto base = ReadRows(db_, "company", "QYSBH", nsrsbh);
+  std::map<std::string, std::map<std::string, std::string>> gs, ds;
+  if (withDetails) {
+    gs = ReadRows(db_, "company_gs", "qysh", nsrsbh);
+    ds = ReadRows(db_, "company_ds", "qysh", nsrsbh);
+  }
+  std::map<std::string, std::vector<std::string>> subs;
+  {
+    std::string sql = "SELECT qysh, appcode FROM company_subapp";
+    if (!nsrsbh.empty()) sql += " WHERE qysh = ?";
+    Stmt st(db_, sql + " ORDER BY qysh, seq");
+    if (!nsrsbh.empty()) st.Bind(1, nsrsbh);
+    while (st.Step()) subs[st.Text(0)].push_back(st.Text(1));
+  }
+  out.reserve(base.size());
+  for (auto& [key, row] : base) {
+    StoredCompany c;
+    c.nsrsbh = key;
+    c.base = std::move(row);
+    if (withDetails) {
+      c.gs = std::move(gs[key]);
+      c.ds = std::move(ds[key]);
+    }
+    c.subApps = std::move(subs[key]);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+bool CompanyStore::Get(const std::string& nsrsbh, StoredCompany& company) {
+  if (nsrsbh.empty()) return false;
+  std::vector<StoredCompany> one = List(nsrsbh, true);
+  if (one.empty()) return false;
+  company = std::move(one.front());
+  return true;
+}
+
+std::vector<std::string> CompanyStore::SubApps(const std::string& nsrsbh) {
+  std::vector<std::string> codes;
+  Stmt st(db_, "SELECT appcode FROM company_subapp WHERE qysh = ? ORDER BY seq");
+  st.Bind(1, nsrsbh);
+  while (st.Step()) codes.push_back(st.Text(0));
+  return codes;
+}
+
+int CompanyStore::Count() {
+  Stmt st(db_, "SELECT COUNT(*) FROM company");
+  return st.Step() ? std::stoi(st.Text(0)) : 0;
+}
+
+std::map<std::string, std::string> CompanyStore::Agency() {
+  std::map<std::string, std::string> fields;
+  Stmt st(db_, "SELECT name, value FROM agency");
+  while (st.Step()) fields[st.Text(0)] = st.Text(1);
+  return fields;
+}
+
+void CompanyStore::SetAgency(const std::map<std::string, std::string>& fields) {
+  Exec("DELETE FROM agency");
+  Stmt st(db_, "INSERT INTO agency (name, value) VALUES (?, ?)");
+  for (const auto& [k, v] : fields) {
+    st.Bind(1, k);
+    st.Bind(2, v);
+    st.Run();
+  }
+}
+
+TPlatCompanyBaseInfo BuildBaseRecord(const StoredCompany& c) {
+  auto values = c.base;
+  values["QYSBH"] = c.nsrsbh;
+  return Build<TPlatCompanyBaseInfo::kSize>(values, kCompanyBaseFields);
+}
+TPlatCompanyGSInfo BuildGSRecord(const StoredCompany& c) { return Build<TPlatCompanyGSInfo::kSize>(c.gs, kCompanyGSFields); }
+TPlatCompanyDSInfo BuildDSRecord(const StoredCompany& c) { return Build<TPlatCompanyDSInfo::kSize>(c.ds, kCompanyDSFields); }
+
+}  // namespace ktrx::host

@@ -1,0 +1,239 @@
+// The host's company manager over the company store of the open agency root.
+#include "host/company/plat_company_manager.h"
+
+#include <map>
+#include <mutex>
+
+#include "host/company/company_store.h"
+#include "host/company/param_entry.h"
+#include "host/host.h"
+#include "host/subapp/subapp_company.h"
+#include "util/param_text.h"
+
+namespace ktrx::host {
+namespace {
+
+std::unique_ptr<CompanyStore> OpenStore() {
+  return std::make_unique<CompanyStore>(CompanyStore::PathFor(HostEnv::Get().root()));
+}
+
+class TPlatCompanySource : public Implements<ComObject, IPlatCompanySource> {
+ public:
+  bool Refresh() override {
+    try {
+      OpenStore();
+      return true;
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      return false;
+    }
+  }
+
+  bool GetCompanyList(const std::string& nsrsbh, const std::string& filter, TPlatCompanyBaseInfoList& list) override {
+    try {
+      std::vector<StoredCompany> rows = OpenStore()->List(nsrsbh);
+      list.reserve(list.size() + rows.size());
+      for (const StoredCompany& c : rows) {
+        // The filter is a text the company's name or number must contain.
+        if (!filter.empty() && c.nsrsbh.find(filter) == std::string::npos) {
+          auto name = c.base.find("QYMC");
+          if (name == c.base.end() || name->second.find(filter) == std::string::npos) continue;
+        }
+        list.push_back(BuildBaseRecord(c));
+      }
+      return true;
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      return false;
+    }
+  }
+};
+
+class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
+ public:
+  void SetSwitchHandler(ICompanySwitchHandler* handler) override {
+    std::lock_guard lock(mu_);
+    handler_ = handler;
+  }
+
+  ComPtr<ICompanySwitchHandler> Handler() {
+    std::lock_guard lock(mu_);
+    return handler_;
+  }
+
+  ComPtr<IPlatCompanySource> GetCompanySource() override { return MakeComAs<IPlatCompanySource, TPlatCompanySource>(); }
+
+  std::string GetCurrentCompany() override {
+    std::lock_guard lock(mu_);
+    return current_;
+  }
+
+  int32_t SwitchCompany(const std::string& nsrsbh, std::string& params) override {
+    std::lock_guard switching(switch_mu_);
+    try {
+      if (!nsrsbh.empty()) {
+        StoredCompany c;
+        if (!OpenStore()->Get(nsrsbh, c)) {
+          SetParamEntry(params, "ResultMsgStr", "企业[" + nsrsbh + "]不存在！");
+          return -1;
+        }
+      }
+      std::string previous = GetCurrentCompany();
+      ComPtr<ICompanySwitchHandler> handler = Handler();
+      intptr_t seq = ++seq_;
+      if (handler && handler->BeforeSwitchCompany(nsrsbh, params, true, seq) != 0) {
+        EnsureMessage(params, "切换前处理失败。");
+        return -1;
+      }
+      SetCurrent(nsrsbh);
+      if (handler && handler->AfterSwitchCompany(nsrsbh, params, true, seq) != 0) {
+        EnsureMessage(params, "切换后处理失败。");
+        // The failed company does not stay current: the handler is brought back to
+        // the previous one as well.
+        SetCurrent(previous);
+        std::string back;
+        if (handler->BeforeSwitchCompany(previous, back, true, seq) == 0)
+          handler->AfterSwitchCompany(previous, back, true, seq);
+        return -1;
+      }
+      return 0;
+    } catch (const std::exception& e) {
+      SetParamEntry(params, "ResultMsgStr", e.what());
+      return -1;
+    }
+  }
+
+  int32_t SwitchCompanyContext(const std::string& nsrsbh, std::string& result) override {
+    result.clear();
+    return SwitchCompany(nsrsbh, result);
+  }
+
+  int32_t SaveCompanyPoint(std::string& point, std::string& current) override {
+    std::lock_guard lock(mu_);
+    point = "CompanyPoint" + std::to_string(++point_seq_);
+    current = current_;
+    points_[point] = current_;
+    return 0;
+  }
+
+  int32_t RestoreCompanyPoint(std::string& point) override {
+    std::string saved;
+    {
+      std::lock_guard lock(mu_);
+      auto it = points_.find(point);
+      if (it == points_.end()) return -1;
+      saved = it->second;
+      points_.erase(it);
+      if (saved == current_) return 0;
+    }
+    std::string params;
+    return SwitchCompany(saved, params);
+  }
+
+  int32_t FreeSubAppCompany(const std::string& nsrsbh, const std::string& appCode, std::string& result) override {
+    result.clear();
+    if (!IsCompanyInSubApp(nsrsbh, appCode)) {
+      SetParamEntry(result, "ResultMsgStr", "企业[" + nsrsbh + "]未在[" + appCode + "]子系统中注册！");
+      return -1;
+    }
+    return 0;
+  }
+
+  int32_t GetCompanyBaseInfo(const std::string& nsrsbh, TPlatCompanyBaseInfo& record) override {
+    return Fill(nsrsbh, [&](const StoredCompany& c) { record = BuildBaseRecord(c); });
+  }
+  int32_t GetCompanyGSInfo(const std::string& nsrsbh, TPlatCompanyGSInfo& record) override {
+    return Fill(nsrsbh, [&](const StoredCompany& c) { record = BuildGSRecord(c); });
+  }
+  int32_t GetCompanyDSInfo(const std::string& nsrsbh, TPlatCompanyDSInfo& record) override {
+    return Fill(nsrsbh, [&](const StoredCompany& c) { record = BuildDSRecord(c); });
+  }
+
+  bool IsCompanyInSubApp(const std::string& nsrsbh, const std::string& appCode) override {
+    for (const std::string& code : GetCompanySubApps(nsrsbh))
+      if (code == appCode) return true;
+    return false;
+  }
+
+  std::vector<std::string> GetCompanySubApps(const std::string& nsrsbh) override {
+    try {
+      return nsrsbh.empty() ? std::vector<std::string>() : OpenStore()->SubApps(nsrsbh);
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      return {};
+    }
+  }
+
+  int32_t InitCompanyInSubApp(const std::string& appCode, const std::string& nsrsbh, std::string& params) override {
+    if (!IsCompanyInSubApp(nsrsbh, appCode)) {
+      SetParamEntry(params, "ResultMsgStr", "企业[" + nsrsbh + "]未在[" + appCode + "]子系统中注册！");
+      return -1;
+    }
+    try {
+      return InitSubAppCompany(appCode, nsrsbh, params);
+    } catch (const std::exception& e) {
+      SetParamEntry(params, "ResultMsgStr", e.what());
+      return -1;
+    }
+  }
+
+ private:
+  template <class F>
+  int32_t Fill(const std::string& nsrsbh, F fill) {
+    try {
+      StoredCompany c;
+      if (!OpenStore()->Get(nsrsbh, c)) return -1;
+      fill(c);
+      return 0;
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      return -1;
+    }
+  }
+
+  static void EnsureMessage(std::string& params, const std::string& text) {
+    if (GetParamValue(params, "ResultMsgStr").empty()) SetParamEntry(params, "ResultMsgStr", text);
+  }
+
+  void SetCurrent(const std::string& nsrsbh) {
+    std::lock_guard lock(mu_);
+    current_ = nsrsbh;
+  }
+
+  std::mutex switch_mu_;  // one switch at a time
+  std::mutex mu_;         // the fields below
+  ComPtr<ICompanySwitchHandler> handler_;
+  std::string current_;
+  intptr_t seq_ = 0;
+  int point_seq_ = 0;
+  std::map<std::string, std::string> points_;
+};
+
+std::mutex g_mu;
+std::string g_root;
+ComPtr<TPlatCompanyManager> g_manager;
+
+ComPtr<TPlatCompanyManager> Instance() {
+  std::string root = HostEnv::Get().root();
+  std::lock_guard lock(g_mu);
+  if (!g_manager || g_root != root) {
+    g_manager = MakeCom<TPlatCompanyManager>();
+    g_root = root;
+  }
+  return g_manager;
+}
+
+struct Registration {
+  Registration() {
+    RegisterHostService("PlatCompanyManager.svr", [](const std::string&) -> ComPtr<IInterface> {
+      return ComPtr<IInterface>(static_cast<IPlatCompanyManager*>(Instance().get()));
+    });
+  }
+} g_registration;
+
+}  // namespace
+
+ComPtr<IPlatCompanyManager> HostCompanyManager() { return ComPtr<IPlatCompanyManager>(Instance().get()); }
+ComPtr<ICompanySwitchHandler> InstalledSwitchHandler() { return Instance()->Handler(); }
+
+}  // namespace ktrx::host
