@@ -12,6 +12,7 @@
 #include "host/frame_names.h"
 #include "host/demo.h"
 #include "host/host.h"
+#include "ktrx/host/main_loop.h"
 
 using namespace ktrx::host;
 
@@ -28,6 +29,7 @@ int ListServices(const std::string& root) {
 }
 
 int Serve(const std::string& root, int port) {
+  BlockShutdownSignals();
   HostEnv::Open(root);
   PublishLogHelper();
   LoadedModule module(DefaultModulePath());
@@ -36,13 +38,7 @@ int Serve(const std::string& root, int port) {
             << " services)";
   if (port > 0) std::cout << ", port " << port;
   std::cout << std::endl;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  int sig = 0;
-  sigwait(&set, &sig);
+  RunMainLoopUntilSignal();
   std::cout << "ktrx-host: shutting down" << std::endl;
   module.Finish();
   return 0;

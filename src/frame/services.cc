@@ -16,8 +16,8 @@ struct Cache {
 };
 
 Cache& GetCache() {
-  static Cache* cache = new Cache;  // outlives static destruction: services may log late
-  return *cache;
+  static Cache cache;
+  return cache;
 }
 
 std::string CacheKey(const std::string& url, const Guid& iid) {

@@ -211,7 +211,8 @@ std::string ReadIniValue(const std::string& path, std::string_view section, std:
 
 bool UpdateIniFile(const std::string& path, const std::function<void(IniFile&)>& change) {
   static std::mutex mapMu;
-  static std::map<std::string, std::unique_ptr<std::mutex>>* locks = new std::map<std::string, std::unique_ptr<std::mutex>>;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locksByPath;
+  auto* locks = &locksByPath;
   std::mutex* mu;
   {
     std::lock_guard lock(mapMu);

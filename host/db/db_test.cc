@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "host/db/db_service.h"
+#include "host/db/mechanisms.h"
+#include "host/db/sqlite_db.h"
+#include "host/testing/test_root.h"
+#include "ktrx/host/servicelib.h"
+#include "util/encoding.h"
+
+namespace ktrx {
+namespace {
+
+class HostDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    db = host::OpenSqliteConnection(root.root() + "t.db", error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->ExecSQL("create table t (k text primary key, n integer, r real, b blob)", {}));
+  }
+  std::string LastError() {
+    std::string e;
+    db->GetLastError(e);
+    return e;
+  }
+  int64_t Count(const std::string& sql = "select count(*) as n from t") {
+    ComPtr<IDBDataSet> ds;
+    EXPECT_TRUE(db->OpenQuery(sql, ds)) << LastError();
+    return ds ? ds->AsInteger("n") : -1;
+  }
+  testing::TestRoot root;
+  ComPtr<IDBConnection> db;
+};
+
+TEST_F(HostDb, BindsNamedAndPositionalValuesIncludingBlobsAndNull) {
+  std::string bytes("a\0b'\"", 5);
+  ASSERT_TRUE(db->ExecSQL("insert into t (k, n, r, b) values (:k, ?, ?, :b)",
+                          {{"b", DBBlob{bytes}}, {"", int64_t(7)}, {"K", std::string("x'; drop table t;--")},
+                           {"", std::monostate{}}}))
+      << LastError();
+  ComPtr<IDBDataSet> ds;
+  ASSERT_TRUE(db->OpenQueryParams("select * from t where k=?", {{"", std::string("x'; drop table t;--")}}, ds));
+  ASSERT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(ds->AsInteger("N"), 7);
+  EXPECT_TRUE(ds->IsNull("r"));
+  EXPECT_EQ(ds->AsString("r"), "");
+  EXPECT_EQ(ds->AsBlob("b"), bytes);
+  EXPECT_FALSE(ds->HasField("missing"));
+  EXPECT_EQ(ds->AsString("missing"), "");
+}
+
+TEST_F(HostDb, CommandBindsBlobFromMemory) {
+  ComPtr<IDBCommand> cmd;
+  ASSERT_TRUE(db->CreateCommand(true, cmd));
+  cmd->SetSQL("insert into t (k, b) values (:k, :b)");
+  cmd->GetParameters()->SetValue("k", std::string("one"));
+  const char raw[] = {'\x78', '\x9c', '\0', '\1'};
+  cmd->GetParameters()->SetBlob("b", raw, sizeof raw);
+  ASSERT_TRUE(cmd->Execute()) << LastError();
+  EXPECT_EQ(cmd->RowsAffected(), 1);
+  ComPtr<IDBDataSet> ds;
+  ASSERT_TRUE(db->OpenQuery("select b from t", ds));
+  EXPECT_EQ(ds->AsBlob("b"), std::string(raw, sizeof raw));
+}
+
+TEST_F(HostDb, RefusesWhatItCannotRunSafely) {
+  struct Case {
+    const char* sql;
+    DBParams params;
+    bool readOnly;
+    const char* error;
+  } cases[] = {
+      {"insert into t (k) values ('a'); delete from t", {}, false, "一次只能执行一条SQL语句。"},
+      {"insert into t (k) values (?)", {}, false, "SQL语句的第1个参数没有赋值。"},
+      {"insert into t (k) values (:k)", {}, false, "参数[:k]没有赋值。"},
+      {"insert into t (k) values (?)", {{"", std::string("a")}, {"", std::string("b")}}, false,
+       "SQL语句的参数个数(1)少于给出的值(2)。"},
+      {"delete from t", {}, true, "只允许执行一条只读查询语句。"},
+      {"begin", {}, true, "只允许执行一条只读查询语句。"},
+      {"select * from t; delete from t", {}, true, "一次只能执行一条SQL语句。"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IDBDataSet> ds;
+    bool ok = c.readOnly ? db->OpenReadOnlyQuery(c.sql, c.params, ds) : db->ExecSQL(c.sql, c.params);
+    EXPECT_FALSE(ok) << c.sql;
+    EXPECT_EQ(LastError(), c.error) << c.sql;
+  }
+  EXPECT_EQ(Count(), 0);
+  ComPtr<IDBDataSet> ds;
+  EXPECT_TRUE(db->OpenReadOnlyQuery("select count(*) as n from t where k=?", {{"", std::string("a")}}, ds));
+  EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(HostDb, OpensInWalModeAndKeepsSettings) {
+  ComPtr<IDBDataSet> ds;
+  ASSERT_TRUE(db->OpenQuery("pragma journal_mode", ds));
+  EXPECT_EQ(AsciiLower(ds->AsString("journal_mode")), "wal");
+  std::string v = "x";
+  ASSERT_TRUE(db->ReadSetting("VERSION", v));
+  EXPECT_EQ(v, "");
+  ASSERT_TRUE(db->WriteSetting("VERSION", "1.2"));
+  ASSERT_TRUE(db->WriteSetting("VERSION", "1.3"));
+  ASSERT_TRUE(db->ReadSetting("VERSION", v));
+  EXPECT_EQ(v, "1.3");
+}
+
+TEST_F(HostDb, NestedTransactionsReachTheFileOnlyAtTheOutermostEnd) {
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('a')", {}));
+  ASSERT_TRUE(db->CommitTrans());
+  EXPECT_TRUE(db->InTransaction());
+  ASSERT_TRUE(db->RollbackTrans());
+  EXPECT_EQ(Count(), 0);
+
+  // An inner rollback dooms the outer commit.
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('b')", {}));
+  ASSERT_TRUE(db->RollbackTrans());
+  EXPECT_FALSE(db->CommitTrans());
+  EXPECT_EQ(LastError(), "事务中的操作已回滚，无法提交。");
+  EXPECT_EQ(Count(), 0);
+  EXPECT_FALSE(db->CommitTrans());
+  EXPECT_EQ(LastError(), "没有活动的事务。");
+}
+
+TEST_F(HostDb, AnotherThreadWaitsForTheTransactionAndKeepsItsOwnError) {
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('a')", {}));
+  std::atomic<bool> done{false};
+  std::string otherError;
+  std::thread other([&] {
+    EXPECT_FALSE(db->ExecSQL("insert into t (k) values ('a')", {}));  // after the commit: duplicate key
+    db->GetLastError(otherError);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(db->ExecSQL("insert into nowhere values (1)", {}));
+  ASSERT_TRUE(db->CommitTrans());
+  other.join();
+  EXPECT_NE(otherError.find("UNIQUE"), std::string::npos) << otherError;
+  EXPECT_EQ(LastError(), "");  // the commit cleared this thread's error only
+}
+
+TEST_F(HostDb, SecondConnectionWaitsForTheWriterThenBegins) {
+  std::string error;
+  ComPtr<IDBConnection> other = host::OpenSqliteConnection(root.root() + "t.db", error);
+  std::atomic<bool> begun{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(db->BeginTrans());
+    begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(db->CommitTrans());
+  });
+  while (!begun) std::this_thread::yield();
+  EXPECT_TRUE(other->BeginTrans()) << LastError();
+  EXPECT_TRUE(other->CommitTrans());
+  writer.join();
+}
+
+TEST(HostDbMechanisms, SqliteConnectsAndAccessAnswersAClearError) {
+  testing::TestRoot root;
+  ComPtr<IDBMechanisms2> reg = host::NewMechanismRegistry();
+  EXPECT_FALSE(reg->NewMechanism("ORACLE"));
+  ComPtr<IDBMechanism> m = reg->NewMechanism("sqlite3");
+  ASSERT_TRUE(m);
+  m->SetDatabaseFile(root.root() + "Data/x_123.db");
+  m->SetGroup("56_123");
+  reg->Add("Main_123", m.get());
+  ComPtr<IDBConnection> con = reg->Find("MAIN_123")->GetConnection();
+  ASSERT_TRUE(con);
+  EXPECT_TRUE(m->IsConnected());
+  EXPECT_EQ(con.get(), m->GetConnection().get());
+
+  ComPtr<IDBMechanism> ado = reg->NewMechanism("ADO");
+  ado->SetDatabaseFile("C:\\Data\\Qy_123.mdb");
+  ado->SetGroup("56_123");
+  reg->Add("Ado_123", ado.get());
+  EXPECT_FALSE(ado->Connect());
+  std::string e;
+  ado->GetLastError(e);
+  EXPECT_EQ(e, "Access数据库在本系统中不可用，无法打开：C:\\Data\\Qy_123.mdb");
+  EXPECT_FALSE(ado->GetConnection());
+
+  ComPtr<IDBMechanismList> list = reg->NewMechanismList();
+  EXPECT_TRUE(reg->GetGroupMechanisms("56_123", list.get()));
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_FALSE(reg->GetGroupMechanisms("56_1234", list.get()));
+  reg->Remove("main_123");
+  EXPECT_EQ(reg->Count(), 1);
+}
+
+TEST(HostDbConfig, ReadsConnectionsAndReportsBadFiles) {
+  testing::TestRoot root;
+  root.WriteFile("Users/admin/56/DBConfig.xml",
+                 "<dbconfig><database>"
+                 "<connection name='SBCon' type='SQLITE3' flag='TRUE' datasource='Data\\Qy.db' connectionstring='x'>"
+                 "<param name='provider' value='P'/></connection>"
+                 "<Connection Name='Other' Type='ADO'/></database></dbconfig>");
+  root.WriteFile("bad.xml", "<dbconfig><database>");
+  ComPtr<IDBConfigReader> reader = host::DBService()->GetConfigReader();
+  std::vector<DBConfigEntry> entries;
+  std::string error;
+  ASSERT_TRUE(reader->Parse(root.root() + "Users/admin/56/DBConfig.xml", entries, error)) << error;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "SBCon");
+  EXPECT_EQ(entries[0].connectionType, "SQLITE3");
+  EXPECT_EQ(entries[0].flag, "TRUE");
+  EXPECT_EQ(entries[0].dataSource, "Data\\Qy.db");
+  EXPECT_EQ(entries[0].connectionText, "x");
+  EXPECT_EQ(entries[0].params.at("PROVIDER"), "P");
+  EXPECT_EQ(entries[1].connectionType, "ADO");
+  EXPECT_FALSE(reader->Parse(root.root() + "bad.xml", entries, error));
+  EXPECT_NE(error.find("格式错误"), std::string::npos);
+  EXPECT_FALSE(reader->Parse(root.root() + "none.xml", entries, error));
+  EXPECT_EQ(error, "数据库配置文件不存在：" + root.root() + "none.xml");
+}
+
+TEST(HostDbService, IsAHostServiceAndTheDemoRootHasTheBusinessDatabase) {
+  testing::TestRoot root;
+  ComPtr<IDBService> svc;
+  ASSERT_EQ(SvrLibCreateService(u"svrlib://servicelib/DBService.svr", &IDBService::kIID, svc.PutVoid()), kS_OK);
+  EXPECT_EQ(svc.get(), host::DBService().get());
+  std::string error;
+  EXPECT_FALSE(svc->OpenDatabase(root.root() + "a.mdb", "MSACCESS", error));
+  EXPECT_EQ(error, "Access数据库在本系统中不可用，无法打开：" + root.root() + "a.mdb");
+
+  std::u16string url = Utf8ToUtf16("svrlib://servicelib/DBConnection.svr?File=" + root.root() + "Data/Data.db");
+  ComPtr<IDBConnection> con;
+  ASSERT_EQ(SvrLibCreateService(url.c_str(), &IDBConnection::kIID, con.PutVoid()), kS_OK);
+  ComPtr<IDBDataSet> ds;
+  ASSERT_TRUE(con->OpenQuery("select count(*) as n from sqlite_master where type='table' and name in "
+                             "('qy_xxb','qy_sbzb','qy_sbfb','QY_CLOUD','FP_JXFP','QY_SBZTWT')",
+                             ds));
+  EXPECT_EQ(ds->AsInteger("n"), 6);
+  std::string v;
+  ASSERT_TRUE(con->ReadSetting("VersionHistory", v));
+  EXPECT_EQ(v, "1.0,1.1");
+}
+
+}  // namespace
+}  // namespace ktrx

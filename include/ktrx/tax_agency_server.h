@@ -1,0 +1,56 @@
+// The tax agency module of a sub-system and the list of the loaded ones
+// ("TaxAgencyServerList.svr"), kept under their application codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ktrx/com.h"
+#include "ktrx/server_object.h"
+
+namespace ktrx {
+
+struct IKTEContext;
+
+// The tax agency module of one sub-system (a sub-application implements it).
+// Results are 0 on success; a failure's message is the "ResultMsgStr" entry of
+// the result text.
+struct ITaxAgencyServer : IServerObject {
+  using Parent = IServerObject;
+  static constexpr Guid kIID = Guid::Parse("{B88DAB20-2D5C-4A35-909C-6601227F69D2}");
+
+  virtual std::string GetAppCode() = 0;
+  virtual std::string GetAppName() = 0;
+  virtual int32_t Init(std::string& result) = 0;
+  // Makes a company the sub-system's current one.
+  virtual int32_t SwitchCompany(const std::string& nsrsbh, std::string& result) = 0;
+  // A support object of the module by the text form of its interface identifier
+  // ("{...}"), bound to a declaration context (may be nil).
+  virtual int32_t Support(const std::string& iid, IKTEContext* context, ComPtr<IInterface>& out) = 0;
+
+ protected:
+  ~ITaxAgencyServer() = default;
+};
+
+struct ITaxAgencyServerList : IServerObject {
+  using Parent = IServerObject;
+  static constexpr Guid kIID = Guid::Parse("{17049E86-4068-4D25-AA7B-1B0F22721DEA}");
+
+  virtual int32_t GetCount() = 0;
+  // By application code (without regard to case); nil when absent.
+  virtual ComPtr<ITaxAgencyServer> GetItemByKey(const std::string& appCode) = 0;
+  // By index from 0; nil out of range.
+  virtual ComPtr<ITaxAgencyServer> GetItem(int32_t index) = 0;
+  virtual std::string GetKey(int32_t index) = 0;
+  virtual int32_t IndexOfKey(const std::string& appCode) = 0;
+  // Adds under the application code; answers the index.
+  virtual int32_t Add(const std::string& appCode, ITaxAgencyServer* server) = 0;
+  virtual void Delete(int32_t index) = 0;
+  virtual int32_t Remove(ITaxAgencyServer* server) = 0;
+  virtual void Clear() = 0;
+
+ protected:
+  ~ITaxAgencyServerList() = default;
+};
+
+}  // namespace ktrx
