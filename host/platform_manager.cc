@@ -2,11 +2,12 @@
 #include "ktrx/host/platform_manager.h"
 
 #include "host/host.h"
+#include "host/platform_extras.h"
 
 namespace ktrx::host {
 namespace {
 
-class TPlatformManager : public Implements<ComObject, IPlatformManager> {
+class TPlatformManager : public Implements<ComObject, PlatformManagerExtras> {
  public:
   std::string GetSysConfigFile(const std::string& appCode) override {
     if (appCode.empty() || !HostEnv::IsOpen()) return {};

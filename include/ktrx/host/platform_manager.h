@@ -9,11 +9,45 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ktrx/com.h"
+#include "ktrx/host/db.h"
 
 namespace ktrx {
+
+// The handler of a host message; the message's content is a JSON text.
+using PlatformMessageHandler = std::function<void(const std::string& json)>;
+
+// The module as the host runs it.
+struct IRunningModule : IInterface {
+  using Parent = IInterface;
+  static constexpr Guid kIID = Guid::Parse("{F302A27C-9D23-4322-9031-7B504251EBFD}");
+
+  virtual std::string GetName() = 0;
+  virtual bool IsClosed() = 0;
+  // Tells the host the module has shut its business side down; the host then
+  // stops handing it work (later calls of Close do nothing).
+  virtual void Close() = 0;
+
+ protected:
+  ~IRunningModule() = default;
+};
+
+// Answers the host's database provider when it asks for a connection by database
+// name. owner names who asks; handled tells the provider the answer is final.
+struct IDBConnectionRequestHandler : IInterface {
+  using Parent = IInterface;
+  static constexpr Guid kIID = Guid::Parse("{D18AFA14-E1B6-4B69-A48D-899C154345C1}");
+
+  virtual void RequestConnection(const std::string& owner, const std::string& dbName,
+                                 ComPtr<IDBConnection>& connection, bool& handled) = 0;
+
+ protected:
+  ~IDBConnectionRequestHandler() = default;
+};
 
 struct IPlatformManager : IInterface {
   using Parent = IInterface;
@@ -25,6 +59,51 @@ struct IPlatformManager : IInterface {
   // The database configuration file of a sub-system and the sub-system's folder
   // (with a trailing "/"); false (both empty) for an unknown sub-system.
   virtual bool GetDBConfigFile(const std::string& appCode, std::string& file, std::string& folder) = 0;
+
+  // Host messages. A subscription is the pair (message, owner); subscribing the
+  // pair again replaces its handler. Names compare without regard to case.
+  virtual void Subscribe(const std::string& message, intptr_t owner, PlatformMessageHandler handler) = 0;
+  virtual void Unsubscribe(const std::string& message, intptr_t owner) = 0;
+  virtual int32_t SubscriptionCount(const std::string& message) = 0;
+  // Hands json to every handler of the message on the calling thread, in the order
+  // of subscription; answers how many ran. A handler's exception is logged.
+  virtual int32_t RaiseMessage(const std::string& message, const std::string& json) = 0;
+
+  // Runs a host function code (ModuleLib's ExecuteFuncEx).
+  virtual int32_t ExecuteFunction(const std::string& appCode, const std::string& funcCode, std::string& params) = 0;
+  // The region code of the agency (host.ini [Host] RegionCode, six digits).
+  virtual std::string GetRegionCode() = 0;
+  // The configured sub-applications, their names and folders (trailing "/").
+  virtual std::vector<std::string> GetSubAppCodes() = 0;
+  virtual std::string GetSubAppName(const std::string& appCode) = 0;
+  virtual std::string GetSubAppPath(const std::string& appCode) = 0;
+  virtual std::string GetSubAppUserPath(const std::string& appCode) = 0;
+
+  // Parameter texts "name=value;...": a value, and setting one (replacing the first
+  // entry of that exact name, else appending).
+  virtual std::string GetParam(const std::string& params, const std::string& name) = 0;
+  virtual void SetParam(std::string& params, const std::string& name, const std::string& value) = 0;
+
+  virtual ComPtr<IRunningModule> GetRunningModule() = 0;
+
+  // The database provider: the handler that serves connection requests (nil
+  // removes it), the owner text of the host's own requests, and a request.
+  virtual void SetConnectionRequestHandler(IDBConnectionRequestHandler* handler) = 0;
+  virtual std::string GetOwnerText() = 0;
+  virtual bool RequestConnection(const std::string& owner, const std::string& dbName,
+                                 ComPtr<IDBConnection>& connection) = 0;
+
+  // Starts a sibling program configured in host.ini [Programs] (absolute path
+  // under the installation, no shell): 0 started, 1 not configured, -1 refused or
+  // failed (error set).
+  virtual int32_t StartProgram(const std::string& name, const std::vector<std::string>& args, std::string& error) = 0;
+  // A value of the settings the host keeps for the registry of the original
+  // platform: host.ini section "Registry:<key>"; false when the key is missing.
+  virtual bool ReadRegistryValue(const std::string& key, const std::string& name, std::string& value) = 0;
+  // Sends collected data to the maker's collection channel: the JSON text with its
+  // channel name, parameters, the application code and the agency's identifier.
+  virtual int32_t SendData(const std::string& json, const std::string& params, const std::string& appCode,
+                           const std::string& qyid) = 0;
 
  protected:
   ~IPlatformManager() = default;

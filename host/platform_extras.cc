@@ -1,0 +1,183 @@
+#include "host/platform_extras.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "host/company/param_entry.h"
+#include "host/host.h"
+#include "host/launcher.h"
+#include "ktrx/host/module_lib.h"
+#include "util/encoding.h"
+
+namespace ktrx::host {
+namespace {
+
+class TRunningModule : public Implements<ComObject, IRunningModule> {
+ public:
+  std::string GetName() override { return "velmora.ktrx"; }
+  bool IsClosed() override { return closed_.load(); }
+  void Close() override {
+    if (!closed_.exchange(true)) WriteHostLogLine("INFO", "PlatformManager", "模块[velmora.ktrx]已关闭。");
+  }
+
+ private:
+  std::atomic<bool> closed_{false};
+};
+
+// "\Software\Quillon\X\" and "Software\Quillon\X" name the same key.
+std::string RegistryKey(std::string key) {
+  while (!key.empty() && (key.front() == '\\' || key.front() == '/')) key.erase(0, 1);
+  while (!key.empty() && (key.back() == '\\' || key.back() == '/')) key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+void PlatformManagerExtras::Subscribe(const std::string& message, intptr_t owner, PlatformMessageHandler handler) {
+  std::lock_guard lock(mu_);
+  for (Subscription& s : subscriptions_)
+    if (s.owner == owner && EqualsIgnoreCase(s.message, message)) {
+      s.handler = std::move(handler);
+      return;
+    }
+  subscriptions_.push_back({message, owner, std::move(handler)});
+}
+
+void PlatformManagerExtras::Unsubscribe(const std::string& message, intptr_t owner) {
+  std::lock_guard lock(mu_);
+  std::erase_if(subscriptions_,
+                [&](const Subscription& s) { return s.owner == owner && EqualsIgnoreCase(s.message, message); });
+}
+
+int32_t PlatformManagerExtras::SubscriptionCount(const std::string& message) {
+  std::lock_guard lock(mu_);
+  int32_t n = 0;
+  for (const Subscription& s : subscriptions_) n += EqualsIgnoreCase(s.message, message) ? 1 : 0;
+  return n;
+}
+
+int32_t PlatformManagerExtras::RaiseMessage(const std::string& message, const std::string& json) {
+  std::vector<PlatformMessageHandler> handlers;
+  {
+    std::lock_guard lock(mu_);
+    for (const Subscription& s : subscriptions_)
+      if (EqualsIgnoreCase(s.message, message) && s.handler) handlers.push_back(s.handler);
+  }
+  for (const PlatformMessageHandler& h : handlers) {
+    try {
+      h(json);
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatformManager", "消息[" + message + "]处理失败：" + e.what());
+    }
+  }
+  return static_cast<int32_t>(handlers.size());
+}
+
+int32_t PlatformManagerExtras::ExecuteFunction(const std::string& appCode, const std::string& funcCode,
+                                               std::string& params) {
+  return ExecuteFuncEx(appCode, funcCode, params);
+}
+
+std::string PlatformManagerExtras::GetRegionCode() {
+  return HostEnv::IsOpen() ? HostEnv::Get().Setting("Host", "RegionCode", "330100") : std::string();
+}
+
+std::vector<std::string> PlatformManagerExtras::GetSubAppCodes() {
+  return HostEnv::IsOpen() ? HostEnv::Get().SubAppCodes() : std::vector<std::string>();
+}
+
+std::string PlatformManagerExtras::GetSubAppName(const std::string& appCode) {
+  if (!HostEnv::IsOpen() || HostEnv::Get().SubAppPath(appCode).empty()) return {};
+  return HostEnv::Get().Setting("SubApp." + appCode, "Name", appCode);
+}
+
+std::string PlatformManagerExtras::GetSubAppPath(const std::string& appCode) {
+  return HostEnv::IsOpen() ? HostEnv::Get().SubAppPath(appCode) : std::string();
+}
+
+std::string PlatformManagerExtras::GetSubAppUserPath(const std::string& appCode) {
+  return HostEnv::IsOpen() ? HostEnv::Get().SubAppUserPath(appCode) : std::string();
+}
+
+std::string PlatformManagerExtras::GetParam(const std::string& params, const std::string& name) {
+  return GetParamEntry(params, name);
+}
+
+void PlatformManagerExtras::SetParam(std::string& params, const std::string& name, const std::string& value) {
+  SetParamEntry(params, name, value);
+}
+
+ComPtr<IRunningModule> PlatformManagerExtras::GetRunningModule() {
+  std::string root = HostEnv::IsOpen() ? HostEnv::Get().root() : std::string();
+  std::lock_guard lock(mu_);
+  if (!running_ || running_root_ != root) {
+    running_ = MakeComAs<IRunningModule, TRunningModule>();
+    running_root_ = root;
+  }
+  return running_;
+}
+
+void PlatformManagerExtras::SetConnectionRequestHandler(IDBConnectionRequestHandler* handler) {
+  std::lock_guard lock(mu_);
+  connection_handler_ = handler;
+}
+
+bool PlatformManagerExtras::RequestConnection(const std::string& owner, const std::string& dbName,
+                                              ComPtr<IDBConnection>& connection) {
+  connection = nullptr;
+  ComPtr<IDBConnectionRequestHandler> handler;
+  {
+    std::lock_guard lock(mu_);
+    handler = connection_handler_;
+  }
+  bool handled = false;
+  if (handler) handler->RequestConnection(owner, dbName, connection, handled);
+  return handled && connection;
+}
+
+int32_t PlatformManagerExtras::StartProgram(const std::string& name, const std::vector<std::string>& args,
+                                            std::string& error) {
+  switch (LaunchProgram(name, args, error)) {
+    case LaunchResult::kStarted:
+      return 0;
+    case LaunchResult::kNotConfigured:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+bool PlatformManagerExtras::ReadRegistryValue(const std::string& key, const std::string& name, std::string& value) {
+  value.clear();
+  if (!HostEnv::IsOpen()) return false;
+  IniFile settings = HostEnv::Get().Settings();
+  std::string section = "Registry:" + RegistryKey(key);
+  if (!settings.HasSection(section)) return false;
+  value = settings.Read(section, name);
+  return true;
+}
+
+int32_t PlatformManagerExtras::SendData(const std::string& json, const std::string& params, const std::string& appCode,
+                                        const std::string& qyid) {
+  if (!HostEnv::IsOpen()) return -1;
+  namespace fs = std::filesystem;
+  fs::path file = fs::path(HostEnv::Get().root()) / kSentDataFile;
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  nlohmann::ordered_json line = {{"time", std::chrono::duration_cast<std::chrono::seconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count()},
+                                 {"appCode", appCode},
+                                 {"qyid", qyid},
+                                 {"params", params},
+                                 {"data", json}};
+  std::lock_guard lock(mu_);
+  std::ofstream out(file, std::ios::app | std::ios::binary);
+  out << line.dump() << "\n";
+  return out ? 0 : -1;
+}
+
+}  // namespace ktrx::host

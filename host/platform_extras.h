@@ -1,0 +1,62 @@
+// The platform manager's operations beyond the settings files: host messages,
+// function codes, region and sub-applications, parameter texts, the running
+// module, the database provider, sibling programs, registry settings and the
+// collection channel. The platform manager class derives from this.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ktrx/host/platform_manager.h"
+
+namespace ktrx::host {
+
+class PlatformManagerExtras : public IPlatformManager {
+ public:
+  using Parent = IPlatformManager;
+  static constexpr Guid kIID = IPlatformManager::kIID;
+
+  void Subscribe(const std::string& message, intptr_t owner, PlatformMessageHandler handler) override;
+  void Unsubscribe(const std::string& message, intptr_t owner) override;
+  int32_t SubscriptionCount(const std::string& message) override;
+  int32_t RaiseMessage(const std::string& message, const std::string& json) override;
+  int32_t ExecuteFunction(const std::string& appCode, const std::string& funcCode, std::string& params) override;
+  std::string GetRegionCode() override;
+  std::vector<std::string> GetSubAppCodes() override;
+  std::string GetSubAppName(const std::string& appCode) override;
+  std::string GetSubAppPath(const std::string& appCode) override;
+  std::string GetSubAppUserPath(const std::string& appCode) override;
+  std::string GetParam(const std::string& params, const std::string& name) override;
+  void SetParam(std::string& params, const std::string& name, const std::string& value) override;
+  ComPtr<IRunningModule> GetRunningModule() override;
+  void SetConnectionRequestHandler(IDBConnectionRequestHandler* handler) override;
+  std::string GetOwnerText() override { return "PlatformManager"; }
+  bool RequestConnection(const std::string& owner, const std::string& dbName,
+                         ComPtr<IDBConnection>& connection) override;
+  int32_t StartProgram(const std::string& name, const std::vector<std::string>& args, std::string& error) override;
+  bool ReadRegistryValue(const std::string& key, const std::string& name, std::string& value) override;
+  int32_t SendData(const std::string& json, const std::string& params, const std::string& appCode,
+                   const std::string& qyid) override;
+
+ protected:
+  ~PlatformManagerExtras() = default;
+
+ private:
+  struct Subscription {
+    std::string message;
+    intptr_t owner;
+    PlatformMessageHandler handler;
+  };
+  std::mutex mu_;
+  std::vector<Subscription> subscriptions_;
+  ComPtr<IDBConnectionRequestHandler> connection_handler_;
+  std::string running_root_;
+  ComPtr<IRunningModule> running_;
+};
+
+// The file the collection channel writes below the root, one JSON line per send.
+inline constexpr const char* kSentDataFile = "PlatData/SentData.log";
+
+}  // namespace ktrx::host

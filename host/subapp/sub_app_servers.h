@@ -1,0 +1,28 @@
+// The sub-application stand-ins: for each configured sub-application code a host
+// library "velmora.<code>" whose "TaxAgencyServer.svr" is an ITaxAgencyServer
+// working from files in the sub-application's folder:
+//   SubApps/<code>/TaxAgencyServer.ini
+//     [Server] Load     (default 1; 0: the library is missing, the service cannot load)
+//              Service  (default 1; 0: the service has no tax agency interface)
+//              AppCode  (default the code; may be set empty)
+//              AppName  (default the sub-application's name)
+//              InitResult (default 0), InitMessage (the failure's ResultMsgStr)
+//   SubApps/<code>/CompanyInit.ini (see subapp_company.h)
+//   SubApps/<code>/Declarations.json  the declarations and report forms it holds
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ktrx::host {
+
+// Registers the library of every configured sub-application of the open root
+// (and unregisters those of a previous root). Answers the codes registered.
+std::vector<std::string> RegisterSubAppLibraries();
+void UnregisterSubAppLibraries();
+
+// What the stand-ins were asked to do in this process ("<code>:Init", ...).
+std::vector<std::string> SubAppServerCalls();
+void ClearSubAppServerCalls();
+
+}  // namespace ktrx::host
