@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "host/host_service_class.h"
 #include "ktrx/host/list_service.h"
 #include "util/encoding.h"
 
@@ -225,12 +225,7 @@ class TListService : public Implements<ComObject, IListService> {
   }
 };
 
-const bool kRegistered = [] {
-  RegisterHostService("ListService.svr", [](const std::string&) -> ComPtr<IInterface> {
-    return MakeComAs<IListService, TListService>();
-  });
-  return true;
-}();
+const bool kRegistered = RegisterHostServiceClass<IListService, TListService>("ListService.svr");
 
 }  // namespace
 }  // namespace ktrx::host

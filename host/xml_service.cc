@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "host/host.h"
+#include "host/host_service_class.h"
 #include "util/encoding.h"
 
 namespace ktrx::host {
@@ -184,12 +184,7 @@ class TXMLService : public Implements<ComObject, IXMLService> {
   }
 };
 
-const bool kRegistered = [] {
-  RegisterHostService("XMLService.svr", [](const std::string&) -> ComPtr<IInterface> {
-    return MakeComAs<IXMLService, TXMLService>();
-  });
-  return true;
-}();
+const bool kRegistered = RegisterHostServiceClass<IXMLService, TXMLService>("XMLService.svr");
 
 }  // namespace
 }  // namespace ktrx::host

@@ -1,0 +1,40 @@
+#include "frame/paths.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "frame/log.h"
+#include "ktrx/host/module_lib.h"
+
+namespace ktrx {
+
+std::string SubAppPathOfModule(const std::string& modulePath) {
+  SubAppInfo info;
+  std::string code = GetSubAppMoudleByPath(modulePath, &info) ? info.code : GetCurSubAppCode();
+  return code.empty() ? std::string() : GetSubAppPath(code);
+}
+
+std::string GetOwnSubAppPath() { return SubAppPathOfModule(ModuleFolder() + ModuleFileName()); }
+
+std::string MakeUniqueFileName() {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t salt = [] {
+    std::random_device rd;
+    return (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  }();
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  uint64_t micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  // Time and process keep names apart across runs and processes, the counter
+  // within the process; the salt guards against a reused process id.
+  char name[48];
+  std::snprintf(name, sizeof name, "KT%016llX%08X%08X%08X", static_cast<unsigned long long>(micros),
+                static_cast<unsigned>(::getpid()), static_cast<unsigned>(counter.fetch_add(1)),
+                static_cast<unsigned>(salt));
+  return name;
+}
+
+}  // namespace ktrx

@@ -1,0 +1,43 @@
+// Digests and authenticated encryption over OpenSSL EVP.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ktrx {
+
+// MD5 (RFC 1321) of bytes: the 16-byte digest and its 32 lower-case hex digits.
+std::array<uint8_t, 16> Md5Digest(std::string_view bytes);
+std::string Md5Hex(std::string_view bytes);
+// SHA-256 of bytes, as 32 raw bytes.
+std::string Sha256(std::string_view bytes);
+// Lower-case hexadecimal text of bytes.
+std::string HexLower(std::string_view bytes);
+
+// AES-256-GCM under a key derived from a key text (SHA-256 of a label and the
+// text, so any non-empty text is a key). The sealed form is nonce (12 bytes),
+// cipher bytes (as many as the plain bytes) and tag (16 bytes). aad is bound to
+// the cipher without being stored: opening needs the same aad.
+//
+// The nonce is random, unless deterministic is set: then it is derived from the
+// key and the plain bytes, so the same text under the same key always seals the
+// same way (for texts a peer recomputes and compares; it shows when two texts
+// are equal, so it is not for stored secrets).
+inline constexpr size_t kAeadNonceSize = 12;
+inline constexpr size_t kAeadTagSize = 16;
+std::string AeadSeal(std::string_view plain, std::string_view keyText, std::string_view aad,
+                     bool deterministic = false);
+// False (plain empty) when sealed is too short or its tag does not verify: a
+// tampered text, another key or another aad.
+bool AeadOpen(std::string_view sealed, std::string_view keyText, std::string_view aad, std::string& plain);
+
+// Raised only when OpenSSL itself fails (no memory, no random source).
+class CryptoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace ktrx

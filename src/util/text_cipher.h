@@ -1,0 +1,52 @@
+// The module's ciphers for texts it stores: the proxy settings file's password
+// (DecipherText), the "(*)" proxy password, and the module's text cipher (the
+// real-name password column). All three use TCrypt: AES-256-GCM, written as
+// "v1:" and Base64, so that a later format gets a new prefix and "v1:" texts stay
+// readable. Deciphering a text that was changed, made under another key or is not
+// one of ours fails (false, empty plain text, a reason): it never answers garbage.
+//
+// Keys are settings of the file "Configs/KTRXCipher.ini" under the agency root,
+// section [Cipher]; each falls back to a built-in value of the module when the file
+// or the key is missing. Key values are never logged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ktrx {
+
+class TCrypt {
+ public:
+  explicit TCrypt(std::string key) : key_(std::move(key)) {}
+
+  // The empty text stays empty (no password is stored as no text).
+  std::string Encrypt(std::string_view plain) const;
+  // True with plain set, or false with plain empty and error (when given) set.
+  bool Decrypt(std::string_view text, std::string& plain, std::string* error = nullptr) const;
+
+ private:
+  std::string key_;
+};
+
+// The settings file of the keys (empty without an agency root) and a key by name
+// (the built-in value when unset).
+std::string CipherKeyFile();
+std::string CipherKey(std::string_view name, std::string_view builtIn);
+
+// The proxy settings file's password, under a 16-character key (the settings tool
+// writes with EncipherText and the same key).
+std::string ProxyFileKey();
+bool DecipherText(std::string_view text, std::string_view key, std::string& plain, std::string* error = nullptr);
+std::string EncipherText(std::string_view plain, std::string_view key);
+
+// A stored proxy password: "(*)" followed by the enciphered password; a stored
+// password without the mark is plain and is answered as it is.
+inline constexpr std::string_view kProxyPasswordMark = "(*)";
+bool DecodeProxyPassword(std::string_view stored, std::string& plain, std::string* error = nullptr);
+std::string EncodeProxyPassword(std::string_view plain);
+
+// The module's text cipher (key setting "TextKey").
+std::string EncryptText(std::string_view plain);
+bool DecryptText(std::string_view text, std::string& plain, std::string* error = nullptr);
+
+}  // namespace ktrx

@@ -1,0 +1,116 @@
+#include "util/text_cipher.h"
+
+#include <gtest/gtest.h>
+
+#include "host/testing/test_root.h"
+#include "util/base64.h"
+#include "util/encoding.h"
+
+namespace ktrx {
+namespace {
+
+// Texts every cipher must give back byte for byte.
+std::vector<std::string> Texts() {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  std::string utf8 = "代理记账：北京某某财务咨询有限公司 ¥1,234.56 ✓ 😀";
+  std::string longText;
+  for (int i = 0; i < 5000; ++i) longText += utf8;
+  return {"p", "pass=word;1", utf8, Utf8ToGbk(utf8), all, all + Utf8ToGbk(utf8) + all, longText};
+}
+
+class TextCipherTest : public ::testing::Test {
+ protected:
+  testing::TestRoot root_;
+};
+
+TEST_F(TextCipherTest, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
+  for (const std::string& t : Texts()) {
+    std::string plain, error;
+    std::string stored = EncryptText(t);
+    EXPECT_EQ(stored.rfind("v1:", 0), 0u);
+    ASSERT_TRUE(DecryptText(stored, plain, &error)) << error;
+    EXPECT_EQ(plain, t);
+
+    ASSERT_TRUE(DecipherText(EncipherText(t, ProxyFileKey()), ProxyFileKey(), plain, &error)) << error;
+    EXPECT_EQ(plain, t);
+
+    std::string proxy = EncodeProxyPassword(t);
+    EXPECT_EQ(proxy.rfind("(*)v1:", 0), 0u);
+    ASSERT_TRUE(DecodeProxyPassword(proxy, plain, &error)) << error;
+    EXPECT_EQ(plain, t);
+  }
+}
+
+TEST_F(TextCipherTest, TamperedForeignOrMisKeyedTextsFailClearly) {
+  std::string stored = EncryptText("秘密");
+  std::string sealed;
+  ASSERT_TRUE(Base64Decode(stored.substr(3), sealed));
+  std::string flipped = sealed;
+  flipped[flipped.size() / 2] ^= 0x20;
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"v1:" + Base64Encode(flipped), "密文校验失败：密钥不符或内容已被改动"},
+      {stored.substr(0, stored.size() - 4), "密文校验失败：密钥不符或内容已被改动"},
+      {EncipherText("秘密", "another key 1234"), "密文校验失败：密钥不符或内容已被改动"},
+      {"v1:abc$", "密文格式错误：编码无效"},
+      {"v1:", "密文校验失败：密钥不符或内容已被改动"},
+      {"v2:" + stored.substr(3), "密文格式错误：缺少版本标记"},
+      {"plain password", "密文格式错误：缺少版本标记"},
+  };
+  for (const Case& c : cases) {
+    std::string plain = "stale", error;
+    EXPECT_FALSE(DecryptText(c.text, plain, &error)) << c.text;
+    EXPECT_EQ(plain, "");
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::string plain, error;
+  EXPECT_FALSE(DecodeProxyPassword("(*)" + stored.substr(0, stored.size() - 1), plain, &error));
+  EXPECT_EQ(plain, "");
+  // Each cipher has its own key: one's text does not open with another.
+  EXPECT_FALSE(DecodeProxyPassword("(*)" + stored, plain, &error));
+  EXPECT_FALSE(DecipherText(stored, ProxyFileKey(), plain, &error));
+}
+
+TEST_F(TextCipherTest, EmptyAndUnmarkedTexts) {
+  EXPECT_EQ(EncryptText(""), "");
+  std::string plain = "stale";
+  EXPECT_TRUE(DecryptText("", plain));
+  EXPECT_EQ(plain, "");
+  EXPECT_EQ(EncodeProxyPassword(""), "");
+  // A proxy password stored without the mark is a plain password.
+  EXPECT_TRUE(DecodeProxyPassword("plain;pw", plain));
+  EXPECT_EQ(plain, "plain;pw");
+  EXPECT_TRUE(DecodeProxyPassword("(*)", plain));
+  EXPECT_EQ(plain, "");
+}
+
+TEST_F(TextCipherTest, KeysComeFromTheSettingsFileWithBuiltInDefaults) {
+  EXPECT_EQ(CipherKeyFile(), root_.root() + "Configs/KTRXCipher.ini");
+  std::string builtIn = ProxyFileKey();
+  EXPECT_EQ(builtIn.size(), 16u);
+  std::string storedWithBuiltIn = EncryptText("口令");
+
+  root_.WriteFile("Configs/KTRXCipher.ini", "[cipher]\ntextkey=agency own key 01\nProxyFileKey=\n");
+  EXPECT_EQ(CipherKey("TextKey", "x"), "agency own key 01");
+  EXPECT_EQ(ProxyFileKey(), builtIn);  // an empty setting keeps the built-in key
+  std::string plain, error;
+  EXPECT_FALSE(DecryptText(storedWithBuiltIn, plain, &error));  // the key changed
+  std::string stored = EncryptText("口令");
+  ASSERT_TRUE(DecryptText(stored, plain, &error)) << error;
+  EXPECT_EQ(plain, "口令");
+  ASSERT_TRUE(TCrypt("agency own key 01").Decrypt(stored, plain));
+  EXPECT_EQ(plain, "口令");
+}
+
+TEST(TextCipherNoRoot, BuiltInKeysServeWithoutAnAgencyRoot) {
+  EXPECT_EQ(CipherKeyFile(), "");
+  std::string plain;
+  ASSERT_TRUE(DecryptText(EncryptText("x"), plain));
+  EXPECT_EQ(plain, "x");
+}
+
+}  // namespace
+}  // namespace ktrx
