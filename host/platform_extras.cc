@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/company/param_entry.h"
+#include "util/param_text.h"
 #include "host/host.h"
 #include "host/launcher.h"
 #include "ktrx/host/module_lib.h"
@@ -103,11 +103,11 @@ std::string PlatformManagerExtras::GetSubAppUserPath(const std::string& appCode)
 }
 
 std::string PlatformManagerExtras::GetParam(const std::string& params, const std::string& name) {
-  return GetParamEntry(params, name);
+  return ReadParamText(params, name);
 }
 
 void PlatformManagerExtras::SetParam(std::string& params, const std::string& name, const std::string& value) {
-  SetParamEntry(params, name, value);
+  WriteParamText(params, name, value);
 }
 
 ComPtr<IRunningModule> PlatformManagerExtras::GetRunningModule() {
@@ -178,6 +178,20 @@ int32_t PlatformManagerExtras::SendData(const std::string& json, const std::stri
   std::ofstream out(file, std::ios::app | std::ios::binary);
   out << line.dump() << "\n";
   return out ? 0 : -1;
+}
+
+void PlatformManagerExtras::SetSubAppValue(const std::string& appCode, const std::string& name,
+                                           const std::string& value) {
+  std::lock_guard lock(mu_);
+  sub_app_values_[appCode][name] = value;
+}
+
+std::string PlatformManagerExtras::GetSubAppValue(const std::string& appCode, const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto app = sub_app_values_.find(appCode);
+  if (app == sub_app_values_.end()) return {};
+  auto it = app->second.find(name);
+  return it == app->second.end() ? std::string() : it->second;
 }
 
 }  // namespace ktrx::host

@@ -39,6 +39,8 @@ class PlatformManagerExtras : public IPlatformManager {
   bool ReadRegistryValue(const std::string& key, const std::string& name, std::string& value) override;
   int32_t SendData(const std::string& json, const std::string& params, const std::string& appCode,
                    const std::string& qyid) override;
+  void SetSubAppValue(const std::string& appCode, const std::string& name, const std::string& value) override;
+  std::string GetSubAppValue(const std::string& appCode, const std::string& name) override;
 
  protected:
   ~PlatformManagerExtras() = default;
@@ -54,6 +56,7 @@ class PlatformManagerExtras : public IPlatformManager {
   ComPtr<IDBConnectionRequestHandler> connection_handler_;
   std::string running_root_;
   ComPtr<IRunningModule> running_;
+  std::map<std::string, std::map<std::string, std::string>> sub_app_values_;  // code -> name -> text
 };
 
 // The file the collection channel writes below the root, one JSON line per send.

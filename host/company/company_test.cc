@@ -5,12 +5,11 @@
 
 #include "host/company/company_demo.h"
 #include "host/company/company_store.h"
-#include "host/company/param_entry.h"
+#include "util/param_text.h"
 #include "host/company/plat_company_manager.h"
 #include "host/subapp/subapp_company.h"
 #include "host/testing/test_root.h"
 #include "util/encoding.h"
-#include "util/param_text.h"
 
 namespace ktrx {
 namespace {
@@ -140,14 +139,14 @@ class RecordingHandler : public Implements<ComObject, ICompanySwitchHandler> {
   int32_t BeforeSwitchCompany(const std::string& nsrsbh, std::string& params, bool, intptr_t) override {
     calls.push_back("before:" + nsrsbh);
     if (nsrsbh == failBefore) {
-      host::SetParamEntry(params, "ResultMsgStr", "before failed");
+      WriteParamText(params, "ResultMsgStr", "before failed");
       return -1;
     }
     return 0;
   }
   int32_t AfterSwitchCompany(const std::string& nsrsbh, std::string& params, bool, intptr_t) override {
     calls.push_back("after:" + nsrsbh);
-    return nsrsbh == failAfter ? (host::SetParamEntry(params, "ResultMsgStr", "after failed"), -1) : 0;
+    return nsrsbh == failAfter ? (WriteParamText(params, "ResultMsgStr", "after failed"), -1) : 0;
   }
   std::vector<std::string> calls;
   std::string failBefore, failAfter;
@@ -180,7 +179,7 @@ TEST_F(CompanySwitch, CallsBeforeThenAfterAndKeepsThePreviousOnFailure) {
   handler_->failBefore = Number(1);
   params.clear();
   EXPECT_EQ(mgr_->SwitchCompany(Number(1), params), -1);
-  EXPECT_EQ(GetParamValue(params, "ResultMsgStr"), "before failed");
+  EXPECT_EQ(ReadParamText(params, "ResultMsgStr"), "before failed");
   EXPECT_EQ(mgr_->GetCurrentCompany(), Number(0));
   EXPECT_EQ(handler_->calls, (std::vector<std::string>{"before:" + Number(1)}));
 
@@ -195,7 +194,7 @@ TEST_F(CompanySwitch, CallsBeforeThenAfterAndKeepsThePreviousOnFailure) {
 
   params.clear();
   EXPECT_EQ(mgr_->SwitchCompany("91000000000000000X", params), -1);
-  EXPECT_EQ(GetParamValue(params, "ResultMsgStr"), "企业[91000000000000000X]不存在！");
+  EXPECT_EQ(ReadParamText(params, "ResultMsgStr"), "企业[91000000000000000X]不存在！");
   EXPECT_EQ(mgr_->GetCurrentCompany(), Number(0));
 }
 
@@ -219,30 +218,13 @@ TEST_F(CompanySwitch, SubAppInitUsesTheSubAppsFiles) {
   EXPECT_EQ(mgr_->InitCompanyInSubApp("56", sh, params), 0);
   root_.WriteFile("SubApps/56/CompanyInit.ini", "[Fail]\n" + sh + "=数据库损坏\n");
   EXPECT_EQ(mgr_->InitCompanyInSubApp("56", sh, params), -1);
-  EXPECT_EQ(GetParamValue(params, "ResultMsgStr"), "数据库损坏");
+  EXPECT_EQ(ReadParamText(params, "ResultMsgStr"), "数据库损坏");
   EXPECT_EQ(host::SubAppCompanyInits().front(), "56|" + sh + "|HideSplash=1;SBSSQ=202405");
   std::string none = "";
   EXPECT_EQ(mgr_->InitCompanyInSubApp("88", sh, none), -1);
   std::string freed;
   EXPECT_EQ(mgr_->FreeSubAppCompany(sh, "56", freed), 0);
   EXPECT_EQ(mgr_->FreeSubAppCompany(sh, "88", freed), -1);
-}
-
-TEST(ParamEntry, ReplacesByExactNameOrAppends) {
-  struct Case {
-    std::string in, name, value, out;
-  } cases[] = {
-      {"", "QYID", "7", "QYID=7"},
-      {"A=1", "QYID", "7", "A=1;QYID=7"},
-      {"A=1;", "QYID", "7", "A=1;QYID=7"},
-      {"QYID=1;B=2", "QYID", "7", "QYID=7;B=2"},
-      {"XQYID=1", "QYID", "7", "XQYID=1;QYID=7"},
-      {"A=1;QYID=", "QYID", "7", "A=1;QYID=7"},
-  };
-  for (Case c : cases) {
-    host::SetParamEntry(c.in, c.name, c.value);
-    EXPECT_EQ(c.in, c.out);
-  }
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include <mutex>
 
 #include "host/company/company_store.h"
-#include "host/company/param_entry.h"
+#include "util/param_text.h"
 #include "host/host.h"
 #include "host/subapp/subapp_company.h"
-#include "util/param_text.h"
 
 namespace ktrx::host {
 namespace {
@@ -74,7 +73,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
       if (!nsrsbh.empty()) {
         StoredCompany c;
         if (!OpenStore()->Get(nsrsbh, c)) {
-          SetParamEntry(params, "ResultMsgStr", "企业[" + nsrsbh + "]不存在！");
+          WriteParamText(params, "ResultMsgStr", "企业[" + nsrsbh + "]不存在！");
           return -1;
         }
       }
@@ -98,7 +97,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
       }
       return 0;
     } catch (const std::exception& e) {
-      SetParamEntry(params, "ResultMsgStr", e.what());
+      WriteParamText(params, "ResultMsgStr", e.what());
       return -1;
     }
   }
@@ -133,7 +132,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
   int32_t FreeSubAppCompany(const std::string& nsrsbh, const std::string& appCode, std::string& result) override {
     result.clear();
     if (!IsCompanyInSubApp(nsrsbh, appCode)) {
-      SetParamEntry(result, "ResultMsgStr", "企业[" + nsrsbh + "]未在[" + appCode + "]子系统中注册！");
+      WriteParamText(result, "ResultMsgStr", "企业[" + nsrsbh + "]未在[" + appCode + "]子系统中注册！");
       return -1;
     }
     return 0;
@@ -166,13 +165,13 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
 
   int32_t InitCompanyInSubApp(const std::string& appCode, const std::string& nsrsbh, std::string& params) override {
     if (!IsCompanyInSubApp(nsrsbh, appCode)) {
-      SetParamEntry(params, "ResultMsgStr", "企业[" + nsrsbh + "]未在[" + appCode + "]子系统中注册！");
+      WriteParamText(params, "ResultMsgStr", "企业[" + nsrsbh + "]未在[" + appCode + "]子系统中注册！");
       return -1;
     }
     try {
       return InitSubAppCompany(appCode, nsrsbh, params);
     } catch (const std::exception& e) {
-      SetParamEntry(params, "ResultMsgStr", e.what());
+      WriteParamText(params, "ResultMsgStr", e.what());
       return -1;
     }
   }
@@ -192,7 +191,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
   }
 
   static void EnsureMessage(std::string& params, const std::string& text) {
-    if (GetParamValue(params, "ResultMsgStr").empty()) SetParamEntry(params, "ResultMsgStr", text);
+    if (ReadParamText(params, "ResultMsgStr").empty()) WriteParamText(params, "ResultMsgStr", text);
   }
 
   void SetCurrent(const std::string& nsrsbh) {

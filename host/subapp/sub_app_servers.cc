@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "host/company/param_entry.h"
+#include "util/param_text.h"
 #include "host/host.h"
 #include "host/subapp/subapp_company.h"
 #include "ktrx/host/servicelib.h"
@@ -67,7 +67,7 @@ class TSubAppTaxAgencyServer : public HostServerObject<ITaxAgencyServer> {
     Record(code_ + ":Init");
     IniFile ini = ServerIni(code_);
     if (ini.Read("Server", "InitResult", "0") == "0") return 0;
-    SetParamEntry(result, "ResultMsgStr", ini.Read("Server", "InitMessage", "子系统初始化失败"));
+    WriteParamText(result, "ResultMsgStr", ini.Read("Server", "InitMessage", "子系统初始化失败"));
     return -1;
   }
   int32_t SwitchCompany(const std::string& nsrsbh, std::string& result) override {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "host/company/param_entry.h"
+#include "util/param_text.h"
 #include "host/host.h"
 #include "util/ini_file.h"
 
@@ -24,14 +24,14 @@ int32_t InitSubAppCompany(const std::string& appCode, const std::string& nsrsbh,
   }
   std::string folder = HostEnv::Get().SubAppPath(appCode);
   if (folder.empty()) {
-    SetParamEntry(params, "ResultMsgStr", "子系统[" + appCode + "]未安装！");
+    WriteParamText(params, "ResultMsgStr", "子系统[" + appCode + "]未安装！");
     return -1;
   }
   IniFile ini = IniFile::Load(folder + "CompanyInit.ini");
   std::string failure = ini.Read("Fail", nsrsbh);
   if (failure.empty()) failure = ini.Read("Fail", "*");
   if (failure.empty()) return 0;
-  SetParamEntry(params, "ResultMsgStr", failure);
+  WriteParamText(params, "ResultMsgStr", failure);
   return -1;
 }
 

@@ -104,6 +104,10 @@ struct IPlatformManager : IInterface {
   // channel name, parameters, the application code and the agency's identifier.
   virtual int32_t SendData(const std::string& json, const std::string& params, const std::string& appCode,
                            const std::string& qyid) = 0;
+  // The named texts the host keeps in memory with a sub-application's information
+  // record (never written to a file): set (replacing) and read (empty when absent).
+  virtual void SetSubAppValue(const std::string& appCode, const std::string& name, const std::string& value) = 0;
+  virtual std::string GetSubAppValue(const std::string& appCode, const std::string& name) = 0;
 
  protected:
   ~IPlatformManager() = default;

@@ -1,0 +1,169 @@
+// The business database step: for each sub-system of a company, the connections
+// its database configuration declares — file names and placeholders resolved, a
+// missing company database copied from its template — registered with the
+// application context and the host.
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_manager.h"
+#include "frame/log.h"
+#include "frame/services.h"
+#include "ktrx/config.h"
+#include "ktrx/host/business_globals.h"
+#include "ktrx/host/list_service.h"
+#include "ktrx/host/module_lib.h"
+#include "util/encoding.h"
+
+namespace ktrx {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A relative data source (no drive, not absolute) lies below the user folder.
+std::string Resolve(std::string source, const std::string& userFolder) {
+  for (char& c : source)
+    if (c == '\\') c = '/';
+  if (source.find(':') == std::string::npos && (source.empty() || source.front() != '/')) source = userFolder + source;
+  return fs::path(source).lexically_normal().string();
+}
+
+// "Data/Qy.db" with "_template" or "_<nsrsbh>" before the extension.
+std::string WithSuffix(const std::string& file, const std::string& suffix) {
+  fs::path p(file);
+  return (p.parent_path() / (p.stem().string() + suffix + p.extension().string())).string();
+}
+
+bool ListedIn(const std::string& codes, const std::string& code) {
+  size_t at = 0;
+  while (at <= codes.size()) {
+    size_t end = codes.find_first_of(",;", at);
+    if (end == std::string::npos) end = codes.size();
+    std::string item = codes.substr(at, end - at);
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (item == code) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::create_directories(fs::path(to).parent_path(), ec);
+  if (!fs::copy_file(from, to, fs::copy_options::skip_existing, ec) || ec) {
+    LogErrorFmt("从%s复制%s失败", from, to);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t TKTRXAppManager::DoInitBusinessDB() {
+  return Frame("DoInitBusinessDB", [&] {
+    InstallConnectionHandler();
+    std::string sh = GetAppContext()->GetNsrsbh();
+    if (!sh.empty()) PrepareCompanyDatabases(sh);
+    return 0;
+  });
+}
+
+int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
+  return Frame("PrepareCompanyDatabases", [&] {
+    // The number becomes part of file names.
+    if (!IsValidNsrsbh(nsrsbh)) {
+      FailStep(Format("纳税人识别号[%s]格式不正确，未准备企业数据库。", nsrsbh));
+      return -1;
+    }
+    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+    ComPtr<IPlatformManager> pm = GetPlatformManager();
+    ComPtr<IDBService> service = GetService<IDBService>(HostServiceUrl("DBService.svr"));
+    ComPtr<IBusinessGlobals> globals = GetService<IBusinessGlobals>(HostServiceUrl("BusinessGlobals.svr"));
+    ComPtr<IKTRXSysConfig> sys = GetSysConfig();
+    std::string autoCopy = sys->ReadValue("individuation", "AutoCopyDBApps", "");
+    std::string missing;
+    for (const std::string& code : GetPlatCompanyManager()->GetCompanySubApps(nsrsbh)) {
+      std::string file, folder;
+      std::error_code ec;
+      if (!pm->GetDBConfigFile(code, file, folder) || !fs::is_regular_file(file, ec)) {
+        LogErrorFmt("[%s]系统数据库配置信息文件未找到：%s", code, file);
+        continue;
+      }
+      std::vector<DBConfigEntry> entries;
+      std::string error;
+      if (!service->GetConfigReader()->Parse(file, entries, error)) {
+        LogErrorFmt("[%s]系统数据库配置信息文件[%s]解析失败。", code, file);
+        continue;
+      }
+      if (entries.empty()) {
+        LogErrorFmt("[%s]系统数据库配置信息文件[%s]中没有数据库DATABASE信息。", code, file);
+        continue;
+      }
+      std::string userFolder = GetSubAppUserPath(code);
+      for (const DBConfigEntry& e : entries) {
+        std::string type = e.connectionType, source, text;
+        auto param = [&](const char* k) {
+          auto it = e.params.find(k);
+          return it == e.params.end() ? std::string() : it->second;
+        };
+        if (type == "23") {
+          source = Replace(param("DATASOURCE"), "%LOCALDB%", userFolder + "Data/");
+          text = Format("Provider=%s;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=%s;",
+                        param("PROVIDER"), "%LOCALDB%", param("JET_OLEDB_PASSWORD"));
+        } else if (EqualsIgnoreCase(type, "SQLITE3") || EqualsIgnoreCase(type, "SQLITE")) {
+          source = e.dataSource;
+          text = e.connectionText;
+        } else {
+          LogErrorFmt("[%s]系统的[%s]连接的连接类型[%s]不支持。", code, e.name, type);
+          continue;
+        }
+        source = Replace(Replace(Replace(source, "%SYSTEMDRIVE%", Env("SYSTEMDRIVE")), "%WINDIR%", Env("WINDIR")),
+                         "%TEMP%", Env("TEMP"));
+        source = Resolve(source, userFolder);
+        std::string templ = WithSuffix(source, "_template");
+        std::string company = WithSuffix(source, "_" + nsrsbh);
+        if (!fs::exists(templ, ec)) LogErrorFmt("[%s]系统的[%s]连接的模板数据库文件不存在：%s", code, e.name, templ);
+        if (!fs::exists(company, ec) && ListedIn(autoCopy, code) && fs::exists(templ, ec)) {
+          LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s,系统自动复制。", code, e.name, nsrsbh, company);
+          if (CopyFile(templ, company) && type != "23")
+            for (const char* companion : {"-shm", "-wal"})
+              if (fs::exists(templ + companion, ec)) CopyFile(templ + companion, company + companion);
+          if (code == "99" && globals->UpgradeDefaultDatabase(code, "99910-07", error) != 0) LogError("升级汇算清缴默认库失败。");
+        }
+        if (!fs::exists(company, ec)) {
+          LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s", code, e.name, nsrsbh, company);
+          missing += (missing.empty() ? "" : "\r\n") + Format("【%s】的申报数据库不存在：%s。", code, company);
+          continue;
+        }
+        BusinessConnection c{code, e.name, type, text, company, nsrsbh};
+        globals->RegisterConnection(c);
+        ctx->AddToDBService(code, nsrsbh, company, e.name);
+        ComPtr<INamedValues> row = GetListService()->NewNamedValues(kListKindKeyed);
+        row->SetValue("AppCode", code);
+        row->SetValue("ConnName", e.name);
+        row->SetValue("ConnType", type);
+        row->SetValue("DbFile", company);
+        row->SetValue("Nsrsbh", nsrsbh);
+        row->SetValue("Key", c.Key());
+        row->SetValue("UserPath", userFolder);
+        row->SetValue("Flag", e.flag);
+        ctx->GetDBConnectionTable()->SetByKey(c.Key(), row.get());
+      }
+    }
+    if (!missing.empty()) LogError(missing);
+    return 0;
+  });
+}
+
+}  // namespace ktrx

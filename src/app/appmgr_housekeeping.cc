@@ -1,0 +1,161 @@
+#include "app/appmgr_housekeeping.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "frame/log.h"
+#include "frame/services.h"
+#include "ktrx/host/module_lib.h"
+#include "ktrx/host/platform_manager.h"
+#include "util/encoding.h"
+#include "util/ini_file.h"
+
+namespace ktrx {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Registry(const std::string& key, const std::string& name) {
+  std::string value;
+  if (!GetPlatformManager()->ReadRegistryValue(key, name, value)) return {};
+  return value;
+}
+
+bool FolderOfKeyExists(const std::string& key) {
+  std::string folder = Registry(key, "InstalledPath");
+  std::error_code ec;
+  return !folder.empty() && fs::is_directory(folder, ec);
+}
+
+// Processes of the current user started from exactly this executable.
+std::vector<pid_t> ProcessesOf(const std::string& exe) {
+  std::vector<pid_t> pids;
+  DIR* dir = opendir("/proc");
+  if (!dir) return pids;
+  uid_t me = getuid();
+  while (dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
+    std::string base = std::string("/proc/") + e->d_name;
+    struct stat st {};
+    if (stat(base.c_str(), &st) != 0 || st.st_uid != me) continue;
+    std::error_code ec;
+    fs::path target = fs::read_symlink(base + "/exe", ec);
+    if (!ec && target == exe) pids.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(dir);
+  return pids;
+}
+
+// True when the process is gone (or only waits to be reaped).
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).empty();
+}
+
+bool WaitEnded(pid_t pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!Ended(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HostPortalInstallFolder() { return Registry("\\Software\\Quillon\\Velmora_GS3.0\\", "GS_InstalledPath"); }
+
+bool AssistantInstalled() { return FolderOfKeyExists("\\Software\\Quillon\\ptwh2.0"); }
+
+bool RegionalTaxClientMissing() {
+  std::string region = GetPlatformManager()->GetRegionCode();
+  std::string two = region.substr(0, 2), four = region.substr(0, 4);
+  // The regional tax clients' product codes name their keys.
+  if (two == "13") return !FolderOfKeyExists("Software\\Quillon\\HBSWKHD");
+  if (four == "4403") return !FolderOfKeyExists("Software\\Quillon\\SZSWKHD");
+  if (two == "44") return !FolderOfKeyExists("Software\\Quillon\\GDSWKHD");
+  return true;
+}
+
+void AppCenterPreDownload() {
+  const char* drive = std::getenv("SYSTEMDRIVE");
+  std::string base = drive && *drive ? drive : GetAppPath();
+  if (!base.empty() && base.back() != '/') base += '/';
+  std::string file = base + "Quillon/Common/AppCenter.ini";
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  if (!UpdateIniFile(file, [](IniFile& ini) { ini.Write("PreDownload", "ktrx", "ktrx"); }))
+    LogErrorFmt("写入应用中心预下载设置失败：%s", file);
+}
+
+std::vector<std::string> AddSearchPaths(const std::string& appFolder, const std::string& entries) {
+  std::vector<std::string> added;
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(appFolder, ec);
+  std::string rootText = root.string();
+  if (!rootText.empty() && rootText.back() != '/') rootText += '/';
+  size_t at = 0;
+  while (at <= entries.size()) {
+    size_t end = entries.find(';', at);
+    if (end == std::string::npos) end = entries.size();
+    std::string entry = entries.substr(at, end - at);
+    at = end + 1;
+    if (entry.empty()) continue;
+    for (char& c : entry)
+      if (c == '\\') c = '/';
+    fs::path folder = fs::weakly_canonical(fs::path(appFolder) / entry, ec);
+    std::string f = folder.string();
+    if (ec || f.compare(0, rootText.size(), rootText) != 0 || !fs::is_directory(folder, ec)) {
+      LogWarningFmt("搜索路径[%s]不是安装目录下的文件夹，未添加。", entry);
+      continue;
+    }
+    const char* path = std::getenv("PATH");
+    std::string value = path && *path ? std::string(path) + ":" + f : f;
+    if (setenv("PATH", value.c_str(), 1) != 0) {
+      LogError("SetEnvironmentVariable失败:" + f);
+      continue;
+    }
+    added.push_back(f);
+  }
+  return added;
+}
+
+bool KillAllProcessbyFile(const std::string& file, std::string& error) {
+  bool result = true;
+  std::error_code ec;
+  fs::path exe = fs::weakly_canonical(file, ec);
+  if (ec || file.empty()) return true;
+  std::set<pid_t> failed;
+  // A process that would not end is not tried again; three rounds catch the ones
+  // that were started while the first were ending.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<pid_t> pids;
+    for (pid_t p : ProcessesOf(exe.string()))
+      if (!failed.count(p)) pids.push_back(p);
+    if (pids.empty()) break;
+    for (pid_t pid : pids) {
+      if (kill(pid, SIGTERM) != 0 && errno == ESRCH) continue;
+      if (WaitEnded(pid, std::chrono::milliseconds(5000))) continue;
+      kill(pid, SIGKILL);
+      if (WaitEnded(pid, std::chrono::milliseconds(1000))) continue;
+      error = Format("KillAllProcessbyFile [%s] GetLastErr %d ", file, errno);
+      result = false;
+      failed.insert(pid);
+    }
+  }
+  return result;
+}
+
+}  // namespace ktrx

@@ -1,0 +1,109 @@
+// Real-name logins (handed to sub-application "B1" in memory only), the
+// declaration-state problem records, and the host messages of the manager.
+#include <nlohmann/json.hpp>
+
+#include "app/app_manager.h"
+#include "frame/log.h"
+#include "frame/services.h"
+#include "ktrx/data_managers.h"
+
+namespace ktrx {
+
+void TKTRXAppManager::HandOverRealName(const std::string& nsrsbh, const std::string& account,
+                                       const std::string& password) {
+  nlohmann::ordered_json o = {{"nsrsbh", nsrsbh}, {"account", account}, {"password", password}};
+  GetPlatformManager()->SetSubAppValue("B1", "SMRZXX_" + nsrsbh, o.dump());
+}
+
+int32_t TKTRXAppManager::DoInitRealNameLogin() {
+  return Frame("DoInitRealNameLogin", [&] {
+    ComPtr<ISmrzxxManager> manager;
+    GetDataManager()->GetSmrzxxManager(manager);
+    std::string json;
+    if (!manager || manager->Query("", json) != 0) {
+      SetError("加载实名认证数据失败。", 1);
+      std::string msg;
+      error_info_->GetMessage(msg);
+      LogError(msg);
+      return -1;
+    }
+    nlohmann::json rows = nlohmann::json::parse(json, nullptr, false);
+    if (!rows.is_array()) return 0;
+    ComPtr<IKTRXCompanyInfoList> list = GetAppContext()->GetCompanyInfoList();
+    for (const auto& row : rows) {
+      if (!row.is_object()) continue;
+      std::string sh = row.value("sh", std::string());
+      ComPtr<IKTRXCompanyInfo> company = sh.empty() ? nullptr : list->GetByQYSBH(sh);
+      if (!company) continue;
+      std::string zh = row.value("zh", std::string()), mm = row.value("mm", std::string());
+      HandOverRealName(sh, zh, mm);
+      company->SetAccount(zh);
+      company->SetPassword(mm);
+    }
+    return 0;
+  });
+}
+
+void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
+  // The message carries a password: it is traced without its content.
+  MethodTrace trace("TKTRXAppManager.DoSmrzxxWriteBackEventHandler");
+  try {
+    nlohmann::json m = nlohmann::json::parse(json);
+    std::string sh = m.value("nsrsbh", std::string());
+    std::string account = m.value("account", std::string());
+    std::string password = m.value("password", std::string());
+    if (sh.empty()) throw std::runtime_error("参数[nsrsbh]不能为空！");
+    ComPtr<ISmrzxxManager> manager;
+    GetDataManager()->GetSmrzxxManager(manager);
+    if (manager->Update(sh, account, password) != 0) {
+      std::string msg;
+      manager->GetErrorInfo()->GetMessage(msg);
+      throw std::runtime_error(msg);
+    }
+    HandOverRealName(sh, account, password);
+  } catch (const std::exception& e) {
+    LogError(std::string("[TKTRXAppManager.DoSmrzxxWriteBackEventHandler]") + e.what());
+    SetError(std::string("TKTRXAppManager.DoSmrzxxWriteBackEventHandler") + e.what());
+  }
+}
+
+void TKTRXAppManager::DoInitSbztwtInfo() {
+  Frame("DoInitSbztwtInfo", [&] {
+    ComPtr<ISBZTStateInfoList> list = GetAppContext()->GetSbztwtInfoList();
+    ComPtr<ISbztwtManager> manager;
+    GetDataManager()->GetSbztwtManager(manager);
+    std::string json;
+    if (!manager || manager->Query("", "", 0, json) != 0) {
+      LogError("DoInitSbztwtInfo:查询数据库异常。");
+      return 0;
+    }
+    nlohmann::json rows = nlohmann::json::parse(json, nullptr, false);
+    if (!rows.is_array()) return 0;
+    auto text = [](const nlohmann::json& row, const char* key) {
+      auto it = row.find(key);
+      return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    for (const auto& row : rows) {
+      if (!row.is_object()) continue;
+      list->Add(list->NewItem(text(row, "nsrsbh"), text(row, "sbssq"), text(row, "sbzldm"), text(row, "sbzt"),
+                              text(row, "sbztmc"))
+                    .get());
+    }
+    return 0;
+  });
+}
+
+// The handlers of the other messages belong to declaration synchronisation and
+// the approved-information download; until those run, a message is recorded.
+#define KTRX_PENDING_HANDLER(Name, Message)                             \
+  void TKTRXAppManager::Name(const std::string& json) {                 \
+    MethodTrace trace("TKTRXAppManager." #Name);                        \
+    LogMsgFmt("收到消息[%s]，长度%d。", Message, static_cast<int>(json.size())); \
+  }
+KTRX_PENDING_HANDLER(DoSBZTChangedEventHandler, "GB_MSGID_SBZTChanged")
+KTRX_PENDING_HANDLER(DoSBBChangedEventHandler, "GB_MSGID_SBBChanged")
+KTRX_PENDING_HANDLER(DoApprovedInfoDownloadEventHandler, "GB_MSGID_HDDownloaded")
+KTRX_PENDING_HANDLER(DoSbChangeConfirmEventHandler, "GB_MSGID_SBChangeConfirm")
+#undef KTRX_PENDING_HANDLER
+
+}  // namespace ktrx

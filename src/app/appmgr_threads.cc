@@ -1,0 +1,132 @@
+#include "app/appmgr_threads.h"
+
+#include <map>
+
+#include "frame/log.h"
+#include "ktrx/host/main_loop.h"
+
+namespace ktrx {
+
+void DoThreadWndMethod(TThreadMessage& message) {
+  if (message.Msg == kWmDownloadHD || message.Msg == kWmDownloadCBQK) {
+    message.Result = -1;
+    if (message.WParam != 0) reinterpret_cast<ComObject*>(message.WParam)->DispatchMessage(&message);
+    return;
+  }
+  // The default window procedure answers the messages it does not know with 0.
+  message.Result = 0;
+}
+
+bool TThreadWindow::Post(uint32_t msg, ComObject* object, intptr_t lParam) {
+  // The message holds a reference to its object until the object has handled it.
+  if (object) object->DoAddRef();
+  std::shared_ptr<ComObject> handler(object, [](ComObject* o) {
+    if (o) o->DoRelease();
+  });
+  return MainLoopPost([msg, handler, lParam] {
+    TThreadMessage m;
+    m.Msg = msg;
+    m.WParam = reinterpret_cast<uintptr_t>(handler.get());
+    m.LParam = lParam;
+    DoThreadWndMethod(m);
+  });
+}
+
+TManagedThread::~TManagedThread() {
+  Terminate();
+  Join();
+}
+
+void TManagedThread::Start(std::function<void(std::stop_token)> body) {
+  finished_ = false;
+  thread_ = std::jthread([this, body = std::move(body)](std::stop_token st) {
+    try {
+      body(st);
+    } catch (const std::exception& e) {
+      LogError("[" + kind_ + "]" + e.what());
+    }
+    finished_ = true;
+  });
+}
+
+void TManagedThread::Terminate() { thread_.request_stop(); }
+
+void TManagedThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void TThreadList::Add(std::shared_ptr<TManagedThread> thread) {
+  std::lock_guard lock(mu_);
+  threads_.push_back(std::move(thread));
+}
+
+int TThreadList::Count() {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(threads_.size());
+}
+
+std::vector<std::string> TThreadList::Kinds() {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> kinds;
+  for (auto& t : threads_) kinds.push_back(t->Kind());
+  return kinds;
+}
+
+std::vector<std::shared_ptr<TManagedThread>> TThreadList::TerminateAndClear() {
+  std::lock_guard lock(mu_);
+  for (auto& t : threads_) t->Terminate();
+  std::vector<std::shared_ptr<TManagedThread>> out;
+  out.swap(threads_);
+  return out;
+}
+
+namespace {
+
+std::mutex g_kinds_mu;
+std::map<std::string, WorkerFactory>& Kinds() {
+  static auto* kinds = new std::map<std::string, WorkerFactory>;
+  return *kinds;
+}
+
+WorkerFactory FactoryOf(const std::string& kind) {
+  std::lock_guard lock(g_kinds_mu);
+  auto it = Kinds().find(kind);
+  return it == Kinds().end() ? WorkerFactory() : it->second;
+}
+
+}  // namespace
+
+void RegisterWorkerKind(const std::string& kind, WorkerFactory factory) {
+  std::lock_guard lock(g_kinds_mu);
+  Kinds()[kind] = std::move(factory);
+}
+
+void UnregisterWorkerKind(const std::string& kind) {
+  std::lock_guard lock(g_kinds_mu);
+  Kinds().erase(kind);
+}
+
+bool HasWorkerKind(const std::string& kind) { return static_cast<bool>(FactoryOf(kind)); }
+
+std::shared_ptr<TManagedThread> CreateWorker(const std::string& kind, const WorkerArgs& args) {
+  WorkerFactory factory = FactoryOf(kind);
+  if (!factory) return nullptr;
+  std::shared_ptr<TManagedThread> t = factory(args);
+  if (t && args.threads) args.threads->Add(t);
+  return t;
+}
+
+void JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& threads) {
+  auto allDone = [&] {
+    for (auto& t : threads)
+      if (!t->Finished()) return false;
+    return true;
+  };
+  // The manager's shut-down runs on the host's main thread: it keeps the loop
+  // going so that a worker blocked in a Send to it can end.
+  while (!MainLoopRunUntil(allDone, 50)) {
+  }
+  for (auto& t : threads) t->Join();
+}
+
+}  // namespace ktrx
