@@ -41,6 +41,8 @@ class TRestProbe : public TRestfulService {
       response->Answer(200);
     } else if (mode == "format") {
       response->AnswerFormat(400, "type参数不支持[%s]!", MakeFormatArgs(request->GetParam("type")));
+    } else if (mode == "app") {
+      response->AnswerMessage(10000001, "切换企业失败。");
     } else if (mode == "throw") {
       throw std::runtime_error("坏了");
     } else if (mode == "sleep") {
