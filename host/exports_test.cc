@@ -84,7 +84,8 @@ TEST(ModuleExports, StartUpAndShutDownProcedures) {
   EXPECT_EQ(trace, "i1i3");
   auto lines = host::LoggedLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find("[ServicesInit_50F165E61988]ServicesInitList[") != std::string::npos;
+    return l.find("[ServicesInit_50F165E61988]ServicesInitList[") != std::string::npos &&
+           l.find("]:boom") != std::string::npos;
   }));
 
   // Registered again in a start-up procedure: the second record answers, the first
@@ -94,7 +95,8 @@ TEST(ModuleExports, StartUpAndShutDownProcedures) {
   EXPECT_EQ(Utf16ToUtf8(first->ClassName), "TEchoFirst");
   EXPECT_EQ(Utf16ToUtf8(first->ServiceName), "Echo.svr");
   ASSERT_TRUE(CreateEcho(module, "Echo.svr"));
-  auto names = host::RegisteredNames(module);  // the module's own procedures register names too
+  // Echo.svr once, beside the registry service and what the module's own units registered.
+  std::vector<std::string> names = host::RegisteredNames(module);
   EXPECT_EQ(std::count(names.begin(), names.end(), "Echo.svr"), 1);
 
   module.Finish();
@@ -102,7 +104,8 @@ TEST(ModuleExports, StartUpAndShutDownProcedures) {
   EXPECT_EQ(trace, "i1i3f3f1");  // last first, past the raising one
   lines = host::LoggedLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find("[ServicesFinal_50F165E61988]ServicesFinalList[") != std::string::npos;
+    return l.find("[ServicesFinal_50F165E61988]ServicesFinalList[") != std::string::npos &&
+           l.find("]:bang") != std::string::npos;
   }));
 }
 

@@ -2,16 +2,20 @@
 //   ktrx-host services --root DIR        list the registered services
 //   ktrx-host init-demo DIR [--companies N]
 //   ktrx-host serve --root DIR [--port N]
+//   ktrx-host call --root DIR [--verb V] [--body JSON] ADDRESS
 #include <CLI/CLI.hpp>
+
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
-#include "host/frame_names.h"
 #include "host/demo.h"
+#include "host/frame_names.h"
 #include "host/host.h"
+#include "host/rest/bridge.h"
 #include "ktrx/host/main_loop.h"
 
 using namespace ktrx::host;
@@ -28,20 +32,53 @@ int ListServices(const std::string& root) {
   return 0;
 }
 
+// The main thread runs the host's main loop (what workers post and send to lands
+// there); the bridge serves requests on its own threads. SIGINT and SIGTERM are
+// blocked in every thread and taken by one watcher, so a signal never interrupts a
+// request half way.
 int Serve(const std::string& root, int port) {
   BlockShutdownSignals();
   HostEnv::Open(root);
   PublishLogHelper();
   LoadedModule module(DefaultModulePath());
   module.Start();
+
+  BridgeOptions options = BridgeOptions::FromSettings(HostEnv::Get().root());
+  if (port >= 0) options.port = port;
+  RestBridge bridge(options);
+  bridge.Bind();
   std::cout << "ktrx-host: module started on " << HostEnv::Get().root() << " (" << RegisteredNames(module).size()
-            << " services)";
-  if (port > 0) std::cout << ", port " << port;
-  std::cout << std::endl;
+            << " services)" << std::endl;
+  std::cout << "ktrx-host: serving http://127.0.0.1:" << bridge.port() << "/ (token in " << bridge.TokenFile()
+            << ")" << std::endl;
+
+  // Serve can also end without a signal (the listening socket failed): end the loop then.
+  std::thread server([&] {
+    bridge.Serve();
+    MainLoopQuit(0);
+  });
   RunMainLoopUntilSignal();
+  bridge.Stop();
+  server.join();
   std::cout << "ktrx-host: shutting down" << std::endl;
   module.Finish();
   return 0;
+}
+
+std::string ServiceAddress(const std::string& address) {
+  if (address.rfind("svrlib://", 0) == 0) return address;
+  return "svrlib://" + (address.rfind('/', 0) == 0 ? address.substr(1) : address);
+}
+
+int Call(const std::string& root, const std::string& verb, const std::string& address, const std::string& body) {
+  HostEnv::Open(root);
+  PublishLogHelper();
+  LoadedModule module(DefaultModulePath());
+  module.Start();
+  BridgeReply reply = HandleRestCall(verb, ServiceAddress(address), body);
+  std::cout << reply.body << std::endl;
+  module.Finish();
+  return reply.httpStatus >= 200 && reply.httpStatus <= 299 ? 0 : 2;
 }
 
 }  // namespace
@@ -51,8 +88,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string root;
-  int port = 0;
+  int port = -1;
   int companies = 200;
+  std::string verb = "GET";
+  std::string address;
+  std::string body;
 
   auto* services = app.add_subcommand("services", "Load the module and list its registered services");
   services->add_option("--root", root, "Agency root")->required();
@@ -61,9 +101,15 @@ int main(int argc, char** argv) {
   init->add_option("dir", root, "Folder to create")->required();
   init->add_option("--companies", companies, "Number of client companies");
 
-  auto* serve = app.add_subcommand("serve", "Load the module and serve it until SIGINT or SIGTERM");
+  auto* serve = app.add_subcommand("serve", "Serve the module's REST services on 127.0.0.1 until SIGINT or SIGTERM");
   serve->add_option("--root", root, "Agency root")->required();
-  serve->add_option("--port", port, "Port on 127.0.0.1");
+  serve->add_option("--port", port, "Port on 127.0.0.1 (default: [Host] Port of host.ini; 0: any free port)");
+
+  auto* call = app.add_subcommand("call", "Load the module, run one REST request and print the reply");
+  call->add_option("--root", root, "Agency root")->required();
+  call->add_option("--verb", verb, "GET, POST, PUT, DELETE, HEAD, PATCH, EXTRA or NOTIFY");
+  call->add_option("--body", body, "JSON body (its members are the request's parameters)");
+  call->add_option("address", address, "svrlib://<library>/<Name>.svr?<query> or /<library>/<Name>.svr")->required();
 
   CLI11_PARSE(app, argc, argv);
   try {
@@ -76,6 +122,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (*serve) return Serve(root, port);
+    if (*call) return Call(root, verb, address, body);
   } catch (const std::exception& e) {
     std::cerr << "ktrx-host: " << e.what() << std::endl;
     return 1;

@@ -344,21 +344,4 @@ void TKTRXAppManager::DoInitHistoryDatas() {
   Frame("DoInitHistoryDatas", [&] { return 0; });
 }
 
-bool IsValidNsrsbh(const std::string& n) {
-  if (n.size() < 15 || n.size() > 20) return false;
-  for (char c : n)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
-  return true;
-}
-
-std::string PreviousMonthPeriod(int year, unsigned month) {
-  if (month <= 1) {
-    --year;
-    month = 12;
-  } else {
-    --month;
-  }
-  return Format("%d%s%d", year, month < 10 ? "0" : "", static_cast<int>(month));
-}
-
 }  // namespace ktrx

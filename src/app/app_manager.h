@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
+#include "app/app_dates.h"
 #include "app/appmgr_threads.h"
 #include "frame/server_object.h"
 #include "ktrx/app_context.h"
@@ -167,11 +169,5 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   AppProgressEvent on_progress_;
   AppReloadMainViewEvent on_reload_main_view_;
 };
-
-// True for a taxpayer number of valid form: 15 to 20 digits and capital letters.
-bool IsValidNsrsbh(const std::string& nsrsbh);
-
-// The current tax period of a day: the month before it as "YYYYMM".
-std::string PreviousMonthPeriod(int year, unsigned month);
 
 }  // namespace ktrx

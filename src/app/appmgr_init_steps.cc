@@ -42,8 +42,7 @@ std::string LocalPath(std::string p) {
 
 int32_t TKTRXAppManager::DoInitSBSSQ() {
   return Frame("DoInitSBSSQ", [&] {
-    auto today = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-    GetAppContext()->SetSbssq(PreviousMonthPeriod(static_cast<int>(today.year()), static_cast<unsigned>(today.month())));
+    GetAppContext()->SetSbssq(PreviousMonthPeriod());
     return 0;
   });
 }

@@ -64,10 +64,15 @@ class TDataManagerBase : public ComObject {
 
   // The method pattern: entry and exit trace "Class.Method"; an exception is logged
   // as "[Class.Method]" + text and stored as "Class.Method" + text; answers -1.
+  // traceSuffix is appended to the entry trace only (e.g. ":" + the request text).
   template <class F>
-  int32_t Guard(const char* method, F&& body) {
+  int32_t Guard(const char* method, F&& body, const std::string& traceSuffix = {}) {
     std::string name = class_name_ + "." + method;
-    MethodTrace trace(name);
+    LogEnter(name + traceSuffix);
+    struct Exit {
+      const std::string& n;
+      ~Exit() { LogExit(n); }
+    } exit{name};
     try {
       return body();
     } catch (const std::exception& e) {

@@ -1,0 +1,99 @@
+// The host's JSON service through its pseudo-URL, as the module sees it.
+#include <gtest/gtest.h>
+
+#include "host/rest/json_value.h"
+#include "ktrx/host/servicelib.h"
+
+namespace ktrx::host {
+namespace {
+
+ComPtr<ISOService> Service() {
+  ComPtr<ISOService> so;
+  EXPECT_EQ(SvrLibCreateService(u"svrlib://servicelib/SOService.svr", &ISOService::kIID, so.PutVoid()), kS_OK);
+  return so;
+}
+
+TEST(SOService, ParsesReadsAndWritesMembers) {
+  ComPtr<ISOService> so = Service();
+  ComPtr<ISuperObject> o = so->Parse(R"({"s":"中","n":12,"d":1.5,"b":true,"t":"true","a":[1,"x"],"z":null})");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->GetType(), SuperType::Object);
+  EXPECT_EQ(o->GetS("s"), "中");
+  EXPECT_EQ(o->GetS("n"), "12");
+  EXPECT_EQ(o->GetS("a"), R"([1,"x"])");
+  EXPECT_EQ(o->GetS("z"), "");
+  EXPECT_EQ(o->GetS("absent"), "");
+  EXPECT_EQ(o->GetI("n"), 12);
+  EXPECT_EQ(o->GetI("d"), 1);
+  EXPECT_DOUBLE_EQ(o->GetD("d"), 1.5);
+  EXPECT_TRUE(o->GetB("b"));
+  EXPECT_TRUE(o->GetB("t"));
+  EXPECT_FALSE(o->GetB("s"));
+  EXPECT_FALSE(o->GetO("absent"));
+  EXPECT_EQ(o->Count(), 7);
+  EXPECT_EQ(o->NameAt(1), "n");
+  EXPECT_EQ(o->At(0)->AsString(), "中");
+
+  o->SetS("s", "新");
+  o->SetI("n", -3);
+  o->SetB("b", false);
+  EXPECT_TRUE(o->Delete("z"));
+  EXPECT_FALSE(o->Delete("z"));
+  EXPECT_EQ(o->AsJson(), R"({"s":"\u65b0","n":-3,"d":1.5,"b":false,"t":"true","a":[1,"x"]})");
+
+  EXPECT_FALSE(so->Parse("{bad"));
+  std::string error;
+  EXPECT_FALSE(so->ParseEx("[1,", error));
+  EXPECT_NE(error.find("parse error"), std::string::npos);
+  EXPECT_EQ(so->NewString("a\"b")->AsJson(), R"("a\"b")");
+}
+
+TEST(SOService, MemberViewsWriteThroughAndSurviveGrowthAndRemoval) {
+  ComPtr<ISOService> so = Service();
+  ComPtr<ISuperObject> root = so->Parse(R"({"details":[]})");
+  ComPtr<ISuperObject> details = root->GetO("details");
+  for (int i = 0; i < 50; ++i) {
+    ComPtr<ISuperObject> row = so->Parse("{}");
+    row->SetI("i", i);
+    details->Add(row.get());
+    root->SetS("k" + std::to_string(i), "v");  // the root grows while the view is held
+  }
+  EXPECT_EQ(root->GetO("details")->Count(), 50);
+  ComPtr<ISuperObject> last = details->At(49);
+  last->SetS("sh", "X");
+  EXPECT_EQ(root->GetO("details")->At(49)->GetS("sh"), "X");
+  // SetO and Add copy: later changes of the source do not reach the document.
+  ComPtr<ISuperObject> src = so->Parse(R"({"a":"1"})");
+  root->SetO("copy", src.get());
+  src->SetS("a", "2");
+  EXPECT_EQ(root->GetO("copy")->GetS("a"), "1");
+  // Adding a value of the same document to itself is safe.
+  details->Add(details->At(0).get());
+  EXPECT_EQ(details->Count(), 51);
+  // A view of a removed member reads as null and ignores writes.
+  root->Delete("details");
+  EXPECT_EQ(details->GetType(), SuperType::Null);
+  EXPECT_EQ(details->Count(), 0);
+  last->SetS("sh", "Y");
+  EXPECT_FALSE(root->HasMember("details"));
+  // A null value becomes an array on Add and an object on SetS.
+  ComPtr<ISuperObject> n = so->Parse("null");
+  n->Add(so->NewString("x").get());
+  EXPECT_EQ(n->AsJson(), R"(["x"])");
+  ComPtr<ISuperObject> m = so->Parse("null");
+  m->SetS("a", "b");
+  EXPECT_EQ(m->AsJson(), R"({"a":"b"})");
+  // Clone is a new document.
+  ComPtr<ISuperObject> clone = root->Clone();
+  clone->SetS("copy", "gone");
+  EXPECT_EQ(root->GetO("copy")->GetS("a"), "1");
+}
+
+TEST(SOService, CompactTextEscapesNonAsciiAndSurvivesInvalidUtf8) {
+  EXPECT_EQ(CompactJson(Json{{"m", "处理成功！"}}), R"({"m":"\u5904\u7406\u6210\u529f\uff01"})");
+  EXPECT_EQ(CompactJson(Json("\xF0\x9F\x98\x80")), R"("\ud83d\ude00")");
+  EXPECT_EQ(CompactJson(Json(std::string("a\xFF"))), R"("a\ufffd")");
+}
+
+}  // namespace
+}  // namespace ktrx::host

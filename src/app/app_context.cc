@@ -1,0 +1,512 @@
+#include "app/app_context.h"
+
+#include <cstdlib>
+#include <type_traits>
+#include <filesystem>
+
+#include "app/app_dates.h"
+#include "app/company_info.h"
+#include "app/declare_info.h"
+#include "app/info_lists.h"
+#include "app/sbzt_lists.h"
+#include "frame/log.h"
+#include "frame/registry.h"
+#include "frame/services.h"
+#include "ktrx/config.h"
+#include "ktrx/host/module_lib.h"
+#include "ktrx/host/platform_manager.h"
+#include "util/encoding.h"
+#include "util/param_text.h"
+
+namespace ktrx {
+
+namespace fs = std::filesystem;
+
+// The declaration context.
+
+void TKTEContext::Init(const std::string& sbssq, const std::string& sbzldm, const std::string& text4,
+                       IKTRXCompanyInfo* company, IDBMechanismList* connections, const std::string& text5) {
+  d_.With([&](D& d) {
+    d.sbssq = sbssq;
+    d.sbzldm = sbzldm;
+    d.text4 = text4;
+    d.company = company;
+    d.connections = connections;
+    d.text5 = text5;
+  });
+}
+
+// Helpers.
+
+bool IsValidNsrsbh(const std::string& nsrsbh) {
+  if (nsrsbh.size() < 15 || nsrsbh.size() > 20) return false;
+  for (char c : nsrsbh)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+namespace {
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string TempFolder() {
+  std::string tmp = EnvOrEmpty("TMPDIR");
+  if (!tmp.empty()) return tmp;
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : p.string();
+}
+
+bool IsAbsolutePath(const std::string& p) {
+  if (!p.empty() && p.front() == '/') return true;
+  // A stored Windows path with a drive letter ("C:/...").
+  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+}  // namespace
+
+std::string CompanyDataSourcePath(const std::string& dataSource, const std::string& userFolder,
+                                  const std::string& nsrsbh) {
+  std::string path = dataSource;
+  ReplaceAll(path, "\\", "/");
+  ReplaceAll(path, "%SYSTEMDRIVE%", EnvOrEmpty("SYSTEMDRIVE"));
+  ReplaceAll(path, "%WINDIR%", EnvOrEmpty("WINDIR"));
+  ReplaceAll(path, "%TEMP%", TempFolder());
+  if (path.empty()) return path;
+  if (!IsAbsolutePath(path)) path = userFolder + "/" + path;
+  std::string single;
+  for (char c : path)
+    if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
+  // The suffix goes before the extension of the file name, not of a folder.
+  size_t slash = single.rfind('/');
+  size_t dot = single.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return single + "_" + nsrsbh;
+  return single.substr(0, dot) + "_" + nsrsbh + single.substr(dot);
+}
+
+std::string NormalizeSbssq(const std::string& sbssq) {
+  if (sbssq.empty()) return sbssq;
+  try {
+    if (sbssq == GetAppContext()->GetDefaultSbssq() &&
+        GetSysConfig()->ReadValue("individuation", "SBSSQNull", "") == "1")
+      return {};
+  } catch (const std::exception& e) {
+    LogError(std::string("[NormalizeSbssq]") + e.what());
+  }
+  return sbssq;
+}
+
+// The context.
+
+TTaxAgencyAppContext::TTaxAgencyAppContext() = default;
+TTaxAgencyAppContext::TTaxAgencyAppContext(const std::string& params) : Implements(params) {}
+TTaxAgencyAppContext::~TTaxAgencyAppContext() = default;
+
+ComPtr<IKTRXAppInfo> TTaxAgencyAppContext::GetAppInfo() {
+  std::lock_guard lock(values_mu_);
+  if (!values_.appInfo) {
+    values_.appInfo = MakeComAs<IKTRXAppInfo, TKTRXAppInfo>();
+    values_.appInfo->SetAppCode("B1");
+  }
+  return values_.appInfo;
+}
+
+std::string TTaxAgencyAppContext::GetAppCode() { return GetAppInfo()->GetAppCode(); }
+void TTaxAgencyAppContext::SetAppCode(const std::string& code) { GetAppInfo()->SetAppCode(code); }
+
+void TTaxAgencyAppContext::SetAppInfo(IKTRXAppInfo* info) {
+  std::lock_guard lock(values_mu_);
+  values_.appInfo = info;
+}
+
+std::string TTaxAgencyAppContext::GetSbssq() {
+  std::lock_guard lock(values_mu_);
+  return values_.sbssq;
+}
+
+std::string TTaxAgencyAppContext::GetNsrsbh() {
+  std::lock_guard lock(values_mu_);
+  return values_.nsrsbh;
+}
+
+void TTaxAgencyAppContext::SetNsrsbh(const std::string& nsrsbh) {
+  std::lock_guard lock(values_mu_);
+  values_.nsrsbh = nsrsbh;
+}
+
+std::string TTaxAgencyAppContext::GetDefaultSbssq() { return PreviousMonthPeriod(); }
+
+std::string TTaxAgencyAppContext::GetSelectedSbssq() {
+  std::lock_guard lock(values_mu_);
+  return values_.selectedSbssq;
+}
+
+void TTaxAgencyAppContext::SetSelectedSbssq(const std::string& sbssq) {
+  std::lock_guard lock(values_mu_);
+  values_.selectedSbssq = sbssq;
+}
+
+ComPtr<ITaxAgencyInfo> TTaxAgencyAppContext::GetAgencyInfo() {
+  std::lock_guard lock(values_mu_);
+  if (!values_.agency) values_.agency = MakeComAs<ITaxAgencyInfo, TTaxAgencyInfo>();
+  return values_.agency;
+}
+
+ComPtr<IKTRXCompanyInfo> TTaxAgencyAppContext::GetCurrentCompany() {
+  std::lock_guard lock(values_mu_);
+  return values_.company;
+}
+
+void TTaxAgencyAppContext::SetCurrentCompany(IKTRXCompanyInfo* company) {
+  std::lock_guard lock(values_mu_);
+  values_.company = company;
+}
+
+ComPtr<IDBMechanisms> TTaxAgencyAppContext::GetDBMechanisms() {
+  std::lock_guard lock(values_mu_);
+  return values_.mechanisms;
+}
+
+void TTaxAgencyAppContext::SetDBMechanisms(IDBMechanisms* mechanisms) {
+  std::lock_guard lock(values_mu_);
+  values_.mechanisms = mechanisms;
+}
+
+ComPtr<IDBMechanism> TTaxAgencyAppContext::GetDatabase() {
+  std::lock_guard lock(values_mu_);
+  return values_.database;
+}
+
+void TTaxAgencyAppContext::SetDatabase(IDBMechanism* database) {
+  std::lock_guard lock(values_mu_);
+  values_.database = database;
+}
+
+template <class Impl, class L, class Event>
+ComPtr<L> TTaxAgencyAppContext::Lazy(ComPtr<L> Lists::*slot, Event Lists::*event, const char* method) {
+  std::lock_guard lock(lists_mu_);
+  if (lists_.*slot) return lists_.*slot;
+  try {
+    lists_.*slot = MakeComAs<L, Impl>();
+    if constexpr (std::is_invocable_v<Event, L*>) {
+      // A copy: the loader may set events of the context.
+      Event load = lists_.*event;
+      ComPtr<L> list = lists_.*slot;
+      if (event && load) load(list.get());
+    }
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.") + method + "]" + e.what());
+  }
+  return lists_.*slot;
+}
+
+ComPtr<IKTRXCompanyInfoList> TTaxAgencyAppContext::GetCompanyInfoList() {
+  return Lazy<TKTRXCompanyInfoList>(&Lists::companies, &Lists::onCompanies, "GetCompanyInfoList");
+}
+ComPtr<IKTRXTaxGroupList> TTaxAgencyAppContext::GetTaxGroupList() {
+  return Lazy<TKTRXTaxGroupList>(&Lists::taxGroups, &Lists::onTaxGroups, "GetTaxGroupList");
+}
+ComPtr<ITaxBurdenInfoList> TTaxAgencyAppContext::GetTaxBurdenInfoList() {
+  return Lazy<TTaxBurdenInfoList>(&Lists::taxBurden, &Lists::onTaxBurden, "GetTaxBurdenInfoList");
+}
+ComPtr<ITaxDeclareInfoList> TTaxAgencyAppContext::GetDeclareInfoList() {
+  return Lazy<TTaxDeclareInfoList>(&Lists::declares, &Lists::onDeclares, "GetDeclareInfoList");
+}
+ComPtr<ITaxClientInfoList> TTaxAgencyAppContext::GetClientInfoList() {
+  return Lazy<TTaxClientInfoList>(&Lists::clients, &Lists::onClients, "GetClientInfoList");
+}
+ComPtr<ITaxBackupInfoList> TTaxAgencyAppContext::GetBackupInfoList() {
+  return Lazy<TTaxBackupInfoList>(&Lists::backups, &Lists::onBackups, "GetBackupInfoList");
+}
+ComPtr<IKTRXSBZTMapInfoList> TTaxAgencyAppContext::GetSBZTMapInfoList() {
+  return Lazy<TKTRXSBZTMapInfoList>(&Lists::sbztMap, &Lists::onSbztMap, "GetSBZTMapInfoList");
+}
+ComPtr<ITaxApprovedInfoList> TTaxAgencyAppContext::GetApprovedInfoList() {
+  return Lazy<TTaxApprovedInfoList>(&Lists::approved, static_cast<TaxBurdenLoadEvent Lists::*>(nullptr),
+                                    "GetApprovedInfoList");
+}
+ComPtr<ITaxCBSQKInfoList> TTaxAgencyAppContext::GetCBSQKInfoList() {
+  return Lazy<TTaxCBSQKInfoList>(&Lists::cbsqk, static_cast<TaxBurdenLoadEvent Lists::*>(nullptr),
+                                 "GetCBSQKInfoList");
+}
+
+void TTaxAgencyAppContext::SetDeclareInfoList(ITaxDeclareInfoList* list) {
+  std::lock_guard lock(lists_mu_);
+  lists_.declares = list;
+}
+
+ComPtr<ISBZTStateInfoList> TTaxAgencyAppContext::GetSbztwtInfoList() { return ::ktrx::GetSbztwtInfoList(); }
+
+template <class E>
+E TTaxAgencyAppContext::GetEvent(E Lists::*event) {
+  std::lock_guard lock(lists_mu_);
+  return lists_.*event;
+}
+
+template <class E>
+void TTaxAgencyAppContext::SetEvent(E Lists::*event, E value) {
+  std::lock_guard lock(lists_mu_);
+  lists_.*event = std::move(value);
+}
+
+TaxBurdenLoadEvent TTaxAgencyAppContext::GetOnLoadTaxBurdenInfos() { return GetEvent(&Lists::onTaxBurden); }
+BackupLoadEvent TTaxAgencyAppContext::GetOnLoadBackupInfos() { return GetEvent(&Lists::onBackups); }
+ClientLoadEvent TTaxAgencyAppContext::GetOnLoadClientInfos() { return GetEvent(&Lists::onClients); }
+CompanyLoadEvent TTaxAgencyAppContext::GetOnLoadCompanyInfos() { return GetEvent(&Lists::onCompanies); }
+DeclareLoadEvent TTaxAgencyAppContext::GetOnLoadDeclareInfos() { return GetEvent(&Lists::onDeclares); }
+TaxGroupLoadEvent TTaxAgencyAppContext::GetOnLoadTaxGroups() { return GetEvent(&Lists::onTaxGroups); }
+SBZTMapLoadEvent TTaxAgencyAppContext::GetOnLoadSBZTMapInfos() { return GetEvent(&Lists::onSbztMap); }
+void TTaxAgencyAppContext::SetOnLoadTaxBurdenInfos(TaxBurdenLoadEvent e) { SetEvent(&Lists::onTaxBurden, std::move(e)); }
+void TTaxAgencyAppContext::SetOnLoadBackupInfos(BackupLoadEvent e) { SetEvent(&Lists::onBackups, std::move(e)); }
+void TTaxAgencyAppContext::SetOnLoadClientInfos(ClientLoadEvent e) { SetEvent(&Lists::onClients, std::move(e)); }
+void TTaxAgencyAppContext::SetOnLoadCompanyInfos(CompanyLoadEvent e) { SetEvent(&Lists::onCompanies, std::move(e)); }
+void TTaxAgencyAppContext::SetOnLoadDeclareInfos(DeclareLoadEvent e) { SetEvent(&Lists::onDeclares, std::move(e)); }
+void TTaxAgencyAppContext::SetOnLoadTaxGroups(TaxGroupLoadEvent e) { SetEvent(&Lists::onTaxGroups, std::move(e)); }
+void TTaxAgencyAppContext::SetOnLoadSBZTMapInfos(SBZTMapLoadEvent e) { SetEvent(&Lists::onSbztMap, std::move(e)); }
+
+ComPtr<IKeyedInterfaceList> TTaxAgencyAppContext::GetDBConnectionTable() {
+  std::lock_guard lock(lists_mu_);
+  try {
+    if (!lists_.connectionTable) lists_.connectionTable = NewHostInterfaceList();
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.GetDBConnectionTable]") + e.what());
+  }
+  return lists_.connectionTable;
+}
+
+void TTaxAgencyAppContext::PrepareSecondTable() {
+  std::lock_guard lock(lists_mu_);
+  try {
+    if (!lists_.secondTable) lists_.secondTable = NewHostInterfaceList();
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.PrepareSecondTable]") + e.what());
+  }
+}
+
+void TTaxAgencyAppContext::SetSbssq(const std::string& sbssq) {
+  {
+    std::lock_guard lock(values_mu_);
+    if (values_.sbssq == sbssq) return;
+    values_.sbssq = sbssq;
+  }
+  // The lists of a period load again for the new one.
+  std::lock_guard lock(lists_mu_);
+  lists_.taxBurden = nullptr;
+  lists_.declares = nullptr;
+  lists_.clients = nullptr;
+  lists_.backups = nullptr;
+  lists_.cbsqk = nullptr;
+}
+
+void TTaxAgencyAppContext::Clear() {
+  // Released outside the locks: a list's last release may call back.
+  Values oldValues;
+  Lists oldLists;
+  {
+    std::lock_guard lock(values_mu_);
+    std::swap(oldValues.appInfo, values_.appInfo);
+    std::swap(oldValues.agency, values_.agency);
+    std::swap(oldValues.company, values_.company);
+    std::swap(oldValues.mechanisms, values_.mechanisms);
+    std::swap(oldValues.database, values_.database);
+  }
+  {
+    std::lock_guard lock(lists_mu_);
+    std::swap(oldLists, lists_);
+  }
+}
+
+ComPtr<IKTEContext> TTaxAgencyAppContext::NewKTEContext(const std::string& sbzldm, const std::string& sbssq,
+                                                        IKTRXCompanyInfo* company, IDBMechanismList* connections,
+                                                        const std::string& text4, const std::string& text5) {
+  std::lock_guard lock(lock_);
+  ComPtr<IKTEContext> context = MakeComAs<IKTEContext, TKTEContext>();
+  std::string current = GetSbssq();
+  // An empty period keeps the current one the context was preset with.
+  context->Init(sbssq.empty() ? current : sbssq, sbzldm, text4, company, connections, text5);
+  return context;
+}
+
+ComPtr<ITaxDeclareReportInfoList> TTaxAgencyAppContext::NewDeclareReportInfoList() {
+  try {
+    return MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>();
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.NewDeclareReportInfoList]") + e.what());
+    return nullptr;
+  }
+}
+
+ComPtr<IDBMechanisms2> TTaxAgencyAppContext::Registry2() { return QueryAs<IDBMechanisms2>(GetDBMechanisms().get()); }
+
+void TTaxAgencyAppContext::GetCompanyMechanisms(const std::string& appCode, const std::string& nsrsbh,
+                                                ComPtr<IDBMechanismList>& list) {
+  std::lock_guard lock(lock_);
+  list = nullptr;
+  try {
+    ComPtr<IDBMechanisms2> registry = Registry2();
+    if (!registry) {
+      LogError("[TTaxAgencyAppContext.GetCompanyMechanisms]数据库访问组件版本过低，请进行升级。");
+      return;
+    }
+    list = registry->NewMechanismList();
+    if (list && !nsrsbh.empty()) registry->GetGroupMechanisms(appCode + "_" + nsrsbh, list.get());
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.GetCompanyMechanisms]") + e.what());
+  }
+}
+
+int32_t TTaxAgencyAppContext::AddToDBService(const std::string& appCode, const std::string& nsrsbh,
+                                             const std::string& dbFile, const std::string& connName) {
+  MethodTrace trace("TTaxAgencyAppContext.AddToDBService");
+  std::lock_guard lock(lock_);
+  try {
+    return DoAddToDBService(appCode, nsrsbh, dbFile, connName);
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.AddToDBService]") + e.what());
+    return -1;
+  }
+}
+
+int32_t TTaxAgencyAppContext::DoAddToDBService(const std::string& appCode, const std::string& nsrsbh,
+                                               const std::string& dbFile, const std::string& connName) {
+  ComPtr<IDBMechanisms2> registry = Registry2();
+  if (!registry) {
+    LogError("数据库访问组件版本过低，请进行升级。");
+    return -1;
+  }
+  if (!IsValidNsrsbh(nsrsbh)) {
+    LogErrorFmt("[%s]系统的纳税人识别号不合法，不能用于数据库文件名：%s", appCode, nsrsbh);
+    return -1;
+  }
+  std::string configFile, subSystemFolder;
+  GetPlatformManager()->GetDBConfigFile(appCode, configFile, subSystemFolder);
+  std::string userFolder = GetSubAppUserPath(appCode);
+  std::error_code ec;
+  if (configFile.empty() || !fs::is_regular_file(configFile, ec)) {
+    LogErrorFmt("[%s]系统数据库配置信息文件未找到：%s", appCode, configFile);
+    return -1;
+  }
+  ComPtr<IDBService> dbService = GetService<IDBService>(HostServiceUrl("DBService.svr"));
+  ComPtr<IDBConfigReader> reader = dbService->GetConfigReader();
+  std::vector<DBConfigEntry> entries;
+  std::string parseError;
+  if (!reader || !reader->Parse(configFile, entries, parseError)) {
+    LogErrorFmt("[%s]系统数据库配置信息文件[%s]解析失败。", appCode, configFile);
+    return -1;
+  }
+  if (entries.empty()) {
+    LogErrorFmt("[%s]系统数据库配置信息文件[%s]中没有数据库DATABASE信息。", appCode, configFile);
+    return -1;
+  }
+  for (const DBConfigEntry& entry : entries) {
+    if (!EqualsIgnoreCase(entry.name, connName)) continue;
+    if (dbFile.empty() || !fs::exists(dbFile, ec)) {
+      LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s", appCode, entry.name, nsrsbh, dbFile);
+      return -1;
+    }
+    ComPtr<IDBMechanism> mechanism = registry->NewMechanism(entry.connectionType);
+    if (!mechanism) {
+      LogErrorFmt("[%s]系统的[%s]连接的连接类型[%s]不支持。", appCode, entry.name, entry.connectionType);
+      return -1;
+    }
+    mechanism->SetGroup(appCode + "_" + nsrsbh);
+    mechanism->SetSubSystemPath(subSystemFolder);
+    mechanism->SetFlag(EqualsIgnoreCase(entry.flag, "true"));
+    mechanism->SetConnectionType(entry.connectionType);
+    for (const auto& [key, value] : entry.params) mechanism->SetSetting(key, value);
+    std::string dataSource = entry.dataSource;
+    std::string connectionText = entry.connectionText;
+    if (appCode == "23") {
+      auto param = [&](const char* key) {
+        auto it = entry.params.find(key);
+        return it == entry.params.end() ? std::string() : it->second;
+      };
+      dataSource = param("DATASOURCE");
+      connectionText = Format("Provider=%s;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=%s;",
+                              param("PROVIDER"), "%LOCALDB%", param("JET_OLEDB_PASSWORD"));
+    }
+    mechanism->SetDatabaseFile(CompanyDataSourcePath(dataSource, userFolder, nsrsbh));
+    mechanism->SetConnectionText(connectionText);
+    mechanism->SetUserName(GetParamValue(connectionText, "Username"));
+    mechanism->SetPassword(GetParamValue(connectionText, "Password"));
+    registry->Add(entry.name + "_" + nsrsbh, mechanism.get());
+    return 0;
+  }
+  LogErrorFmt("[%s]系统的[%s]连接名未找到：%s", appCode, connName, configFile);
+  return -1;
+}
+
+void TTaxAgencyAppContext::CloseAdoMechanisms(IDBMechanismList* list) {
+  if (!list) return;
+  try {
+    for (int32_t i = 0, n = list->Count(); i < n; ++i) {
+      ComPtr<IDBMechanism> m = list->Item(i);
+      if (m && EqualsIgnoreCase(m->GetConnectionType(), "ADO")) m->Disconnect();
+    }
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.CloseAdoMechanisms]") + e.what());
+  }
+}
+
+namespace {
+
+// A company's own mechanism: its group "<code>_<nsrsbh>", or a database file
+// whose name ends in "_<nsrsbh>" before the extension. A number that merely
+// contains the digits of another is no match.
+bool BelongsToCompany(IDBMechanism* m, const std::string& upperNsrsbh) {
+  std::string suffix = "_" + upperNsrsbh;
+  auto endsWith = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (endsWith(AsciiUpper(m->GetGroup()), suffix)) return true;
+  std::string file = m->GetDatabaseFile();
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  std::string name = AsciiUpper(fs::path(file).stem().string());
+  return endsWith(name, suffix);
+}
+
+}  // namespace
+
+void TTaxAgencyAppContext::CloseMechanismsByNsrsbh(const std::string& nsrsbh, bool adoOnly) {
+  if (nsrsbh.empty()) return;
+  ComPtr<IDBMechanisms> registry = GetDBMechanisms();
+  if (!registry) return;
+  std::string upper = AsciiUpper(nsrsbh);
+  int32_t n = 0;
+  try {
+    n = registry->Count();
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.CloseMechanismsByNsrsbh]") + e.what());
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    ComPtr<IDBMechanism> m;
+    try {
+      m = registry->Item(i);
+      if (!m || !m->IsConnected()) continue;
+      if (adoOnly && !EqualsIgnoreCase(m->GetConnectionType(), "ADO")) continue;
+      if (BelongsToCompany(m.get(), upper)) m->Disconnect();
+    } catch (const std::exception& e) {
+      std::string file;
+      try {
+        if (m) file = m->GetDatabaseFile();
+      } catch (...) {
+      }
+      LogErrorFmt("TTaxAgencyAppContext.CloseMechanismsByNsrsbh 异常 %s. 税号：%s. DB: %s", std::string(e.what()),
+                  nsrsbh, file);
+    }
+  }
+}
+
+KTRX_REGISTER_SERVICE("TaxAgencyAppContext.svr", TTaxAgencyAppContext, true)
+
+}  // namespace ktrx

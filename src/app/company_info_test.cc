@@ -1,0 +1,175 @@
+#include "app/company_info.h"
+
+#include "app/app_test_support.h"
+
+namespace ktrx {
+namespace {
+
+using testing::AppTest;
+
+class CompanyTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    list_ = MakeComAs<IKTRXCompanyInfoList, TKTRXCompanyInfoList>();
+  }
+  ComPtr<IKTRXCompanyInfoList> list_;
+
+  ComPtr<IKTRXCompanyInfo> AddCompany(const std::string& nsrsbh, const std::string& qyid, const std::string& djxh,
+                                      const std::string& swdjzh) {
+    ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
+    c->SetQYSBH(nsrsbh);
+    c->SetQYID(qyid);
+    c->SetQYDJXH(djxh);
+    c->SetSWDJZH(swdjzh);
+    list_->Add(c.get());
+    return c;
+  }
+};
+
+TEST_F(CompanyTest, NewCompanyIsValidAndSignatoriesFallBackToTheLegalRepresentative) {
+  ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
+  EXPECT_TRUE(c->GetYXBZ());
+  c->SetFDDBRMC("张三");
+  EXPECT_EQ(c->GetSMR(), "张三");
+  EXPECT_EQ(c->GetSQR(), "张三");
+  c->SetSMR("李四");
+  EXPECT_EQ(c->GetSMR(), "李四");
+  EXPECT_EQ(c->GetSQR(), "张三");
+}
+
+TEST_F(CompanyTest, LookupsIgnoreCaseAndMissesAnswerNothing) {
+  AddCompany("91110000AAAAAAAA1X", "qy-ONE", "10011abc", "SW-1");
+  ComPtr<IKTRXCompanyInfo> two = AddCompany("91110000BBBBBBBB2X", "qy-two", "10012DEF", "sw-2");
+  struct Case {
+    int32_t (IKTRXCompanyInfoList::*index)(const std::string&);
+    ComPtr<IKTRXCompanyInfo> (IKTRXCompanyInfoList::*get)(const std::string&);
+    std::string hit, miss;
+  } cases[] = {
+      {&IKTRXCompanyInfoList::IndexOfQYID, &IKTRXCompanyInfoList::GetByQYID, "QY-TWO", "qy-three"},
+      {&IKTRXCompanyInfoList::IndexOfQYDJXH, &IKTRXCompanyInfoList::GetByQYDJXH, "10012def", "10012"},
+      {&IKTRXCompanyInfoList::IndexOfSWDJZH, &IKTRXCompanyInfoList::GetBySWDJZH, "SW-2", "sw-"},
+      {&IKTRXCompanyInfoList::IndexOfQYSBH, &IKTRXCompanyInfoList::GetByQYSBH, "91110000bbbbbbbb2x", "91110000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ((list_.get()->*c.index)(c.hit), 1) << c.hit;
+    EXPECT_EQ((list_.get()->*c.get)(c.hit).get(), two.get()) << c.hit;
+    EXPECT_EQ((list_.get()->*c.index)(c.miss), -1) << c.miss;
+    EXPECT_FALSE((list_.get()->*c.get)(c.miss)) << c.miss;
+  }
+}
+
+TEST_F(CompanyTest, SettersByPropertyReplaceTheFoundItemOrChangeNothing) {
+  AddCompany("91110000AAAAAAAA1X", "qy-one", "d1", "s1");
+  ComPtr<IKTRXCompanyInfo> repl = list_->NewCompanyInfo();
+  repl->SetQYSBH("91110000AAAAAAAA1X");
+  repl->SetQYMC("new");
+  list_->SetByQYID("nobody", repl.get());
+  EXPECT_EQ(list_->Items(0)->GetQYMC(), "");
+  list_->SetByQYDJXH("D1", repl.get());
+  EXPECT_EQ(list_->Items(0).get(), repl.get());
+  EXPECT_EQ(list_->Count(), 1);
+}
+
+TEST_F(CompanyTest, FirstLastAndRemoveOnEmptyAndFilledList) {
+  EXPECT_FALSE(list_->First());
+  EXPECT_FALSE(list_->Last());
+  ComPtr<IKTRXCompanyInfo> a = AddCompany("A00000000000001", "", "", "");
+  ComPtr<IKTRXCompanyInfo> b = AddCompany("B00000000000002", "", "", "");
+  EXPECT_EQ(list_->First().get(), a.get());
+  EXPECT_EQ(list_->Last().get(), b.get());
+  EXPECT_EQ(list_->IndexOf(b.get()), 1);
+  EXPECT_EQ(list_->Remove(a.get()), 0);
+  EXPECT_EQ(list_->Remove(a.get()), -1);
+  list_->Delete(5);
+  EXPECT_EQ(list_->Count(), 1);
+  list_->Clear();
+  EXPECT_EQ(list_->Count(), 0);
+}
+
+TEST_F(CompanyTest, OnAddMayHandleTheItemOrLetTheListAddIt) {
+  int calls = 0;
+  bool handle = true;
+  list_->SetOnAdd([&](IKTRXCompanyInfoList* sender, IKTRXCompanyInfo*, bool& handled) {
+    EXPECT_EQ(sender, list_.get());
+    ++calls;
+    handled = handle;
+    return 42;
+  });
+  ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
+  c->SetQYSBH("A00000000000001");
+  EXPECT_EQ(list_->Add(c.get()), 42);
+  EXPECT_EQ(list_->Count(), 0);
+  handle = false;
+  EXPECT_EQ(list_->Add(c.get()), 0);
+  list_->Insert(0, c.get());
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(list_->Count(), 2);
+  EXPECT_EQ(list_->GetByQYSBH("a00000000000001").get(), c.get());
+}
+
+TEST_F(CompanyTest, DetailRecordsLoadOnFirstUseAndAgainAfterAssign) {
+  ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
+  c->SetQYSBH("A00000000000001");
+  int gsLoads = 0;
+  c->SetOnGetGSInfo([&](IKTRXCompanyInfo* company, INamedValues* record) {
+    ++gsLoads;
+    record->SetValue("NSRMC", company->GetQYSBH() + "-gs");
+  });
+  EXPECT_EQ(c->GSInfo("nsrmc"), "A00000000000001-gs");
+  EXPECT_EQ(c->GSInfo("NSRSBH"), "");
+  EXPECT_EQ(gsLoads, 1);
+  c->SetDSInfo("DZ", "addr");  // created by a write, no loader: nothing else in it
+  EXPECT_EQ(c->DSInfo("DZ"), "addr");
+
+  ComPtr<IKTRXCompanyInfo> src = list_->NewCompanyInfo();
+  src->SetQYSBH("B00000000000002");
+  src->SetQYMC("源企业");
+  src->SetQYID("portal");
+  src->Setqyid("local");
+  src->SetLXR("联系人");
+  src->SetSMR("源申报人");
+  src->SetExpireTime(45000.5);
+  src->SetOnGetGSInfo(c->GetOnGetGSInfo());
+  src->SetValue("remark1", "r");
+  src->SetNSRTYPE("YB");
+  src->SetAccount("acc");
+  c->SetSMR("原申报人");
+  c->SetSQR("原授权人");
+  c->SetYXBZ(false);
+  c->Assign(src.get());
+  EXPECT_EQ(c->GetQYSBH(), "B00000000000002");
+  EXPECT_EQ(c->GetQYMC(), "源企业");
+  EXPECT_EQ(c->GetQYID(), "portal");
+  EXPECT_EQ(c->Getqyid(), "local");
+  EXPECT_EQ(c->GetLXR(), "联系人");
+  EXPECT_EQ(c->GetExpireTime(), 45000.5);
+  EXPECT_EQ(c->GetSMR(), "原申报人");
+  EXPECT_EQ(c->GetSQR(), "原授权人");
+  EXPECT_EQ(c->GetValue("remark1"), "");
+  EXPECT_EQ(c->GetNSRTYPE(), "");
+  EXPECT_EQ(c->GetAccount(), "");
+  EXPECT_FALSE(c->GetYXBZ());
+  EXPECT_EQ(c->DSInfo("DZ"), "");  // the detail records were dropped
+  EXPECT_EQ(c->GSInfo("NSRMC"), "B00000000000002-gs");
+  EXPECT_EQ(gsLoads, 2);
+  c->Assign(nullptr);
+  EXPECT_EQ(c->GetQYSBH(), "B00000000000002");
+}
+
+TEST_F(CompanyTest, ExtrasByNameAndIndex) {
+  ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
+  c->SetValue("remark1", "a");
+  c->SetValue("REMARK1", "b");
+  c->SetValue("remark2", "c");
+  EXPECT_EQ(c->ValueCount(), 2);
+  EXPECT_EQ(c->GetValue("Remark1"), "b");
+  c->SetValueFromIndex(1, "d");
+  c->SetValueFromIndex(9, "x");
+  EXPECT_EQ(c->GetValueFromIndex(1), "d");
+  EXPECT_EQ(c->GetValueFromIndex(9), "");
+  EXPECT_EQ(c->GetValueTable().get(), c->GetValueTable().get());
+}
+
+}  // namespace
+}  // namespace ktrx

@@ -1,0 +1,38 @@
+#include "datamgr/tax_info_manager.h"
+
+#include <filesystem>
+
+#include <pugixml.hpp>
+
+#include "datamgr/info_adapters.h"
+
+namespace ktrx {
+
+int32_t TTaxInfoManager::Query(IKTRXTaxGroupList* list) {
+  return Guard("Query", [&] {
+    std::string file = DataManagerContext().configFolder() + "TaxInfoMap.xml";
+    if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("配置文件不存在：" + file);
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_file(file.c_str());
+    if (!r) throw std::runtime_error("配置文件解析失败：" + file + " " + r.description());
+    static const char* kItemAttrs[] = {"code", "display", "index",  "common", "visible",
+                                       "ZeroRptGen", "NianBao", "kjzz", "RptType", "NeedBdjy"};
+    for (const pugi::xml_node& channel : doc.document_element().children()) {
+      if (channel.type() != pugi::node_element) continue;
+      std::string code = channel.attribute("channelCode").value(), name = channel.attribute("channelName").value();
+      ComPtr<IInfoRecord> group = AppendRecord(list, Row{{"channelCode", code.empty() ? "CHANL-GSSB" : code},
+                                                         {"channelName", name.empty() ? "国税申报" : name}});
+      if (!group) throw std::runtime_error("税种分组创建失败");
+      ComPtr<IInfoRecordList> items = group->Children();
+      for (const pugi::xml_node& item : channel.children()) {
+        if (item.type() != pugi::node_element) continue;
+        Row row;
+        for (const char* a : kItemAttrs) row[a] = item.attribute(a).value();
+        AppendRecord(items.get(), row);
+      }
+    }
+    return 0;
+  });
+}
+
+}  // namespace ktrx

@@ -1,0 +1,73 @@
+#include "rest/rest_services.h"
+
+#include "frame/restful_service.h"
+
+namespace ktrx {
+namespace {
+
+// Serves a name whose own class is not built yet: every verb keeps the base's
+// answer, 403 "禁止访问！".
+class TRestNotBuilt : public TRestfulService {
+ public:
+  using TRestfulService::TRestfulService;
+};
+
+template <class T>
+const ServerClass* Cls() {
+  return ServerClassOf<T>();
+}
+
+struct Setup {
+  Setup() {
+    AddServiceInitProc(RegisterRestServices);
+    AddServiceFinalProc(UnregisterRestServices);
+  }
+} g_setup;
+
+}  // namespace
+
+const std::vector<RestServiceEntry>& RestServiceTable() {
+  static const std::vector<RestServiceEntry> table = {
+      {"KTRXApp.svr", "TRestKTRXApp", Cls<TRestNotBuilt>()},
+      {"taxSbssq.svr", "TRestTaxSbssq", Cls<TRestNotBuilt>()},
+      {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestNotBuilt>()},
+      {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestNotBuilt>()},
+      {"taxFeedback.svr", "TRestTaxFeedback", Cls<TRestNotBuilt>()},
+      {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestNotBuilt>()},
+      {"taxReportInfoPrint.svr", "TRestTaxReportInfoPrint", Cls<TRestNotBuilt>()},
+      {"taxCompanyInfo.svr", "TRestTaxCompanyInfo", Cls<TRestNotBuilt>()},
+      {"taxCompanyInfoGS.svr", "TRestTaxCompanyInfoGS", Cls<TRestNotBuilt>()},
+      {"taxCompanyInfoDS.svr", "TRestTaxCompanyInfoDS", Cls<TRestNotBuilt>()},
+      {"taxCompanyDataBaseInfo.svr", "TRestTaxCompanyDataBaseInfo", Cls<TRestNotBuilt>()},
+      {"taxCompanyDataBaseBackup.svr", "TRestTaxCompanyDataBaseBackup", Cls<TRestNotBuilt>()},
+      {"taxCompanyDataBaseRestore.svr", "TRestTaxCompanyDataBaseRestore", Cls<TRestNotBuilt>()},
+      {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestNotBuilt>()},
+      {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestNotBuilt>()},
+      {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestNotBuilt>()},
+      {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestNotBuilt>()},
+      {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestNotBuilt>()},
+      {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestNotBuilt>()},
+      {"taxPaymentQyDataGen.svr", "TRestTaxPaymentQyDataGen", Cls<TRestNotBuilt>()},
+      {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestNotBuilt>()},
+      {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestNotBuilt>()},
+      {"TaxfeeDetail.svr", "TRestTaxfeeDetail", Cls<TRestNotBuilt>()},
+      {"FpManager.svr", "TRestFpManager", Cls<TRestNotBuilt>()},
+      {"CloudService.svr", "TRestCloudService", Cls<TRestNotBuilt>()},
+      {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRestNotBuilt>()},
+      {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestNotBuilt>()},
+      {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestNotBuilt>()},
+      {"Subscribe.svr", "TRestSubscribe", Cls<TRestNotBuilt>()},
+      {"GetSbztInfo.svr", "TRestTaxGetSbztInfo", Cls<TRestNotBuilt>()},
+  };
+  return table;
+}
+
+void RegisterRestServices() {
+  for (const RestServiceEntry& e : RestServiceTable()) RegisterServiceClass(e.name, e.cls, true);
+}
+
+void UnregisterRestServices() {
+  for (const RestServiceEntry& e : RestServiceTable()) UnregisterServiceClass(e.name);
+}
+
+}  // namespace ktrx
