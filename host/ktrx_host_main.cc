@@ -12,6 +12,7 @@
 #include <iostream>
 #include <thread>
 
+#include "host/app_session.h"
 #include "host/demo.h"
 #include "host/frame_names.h"
 #include "host/host.h"
@@ -42,6 +43,8 @@ int Serve(const std::string& root, int port) {
   PublishLogHelper();
   LoadedModule module(DefaultModulePath());
   module.Start();
+  AppSession app;
+  if (std::string error; app.Start(error) != 0) std::cerr << "ktrx-host: start-up failed: " << error << std::endl;
 
   BridgeOptions options = BridgeOptions::FromSettings(HostEnv::Get().root());
   if (port >= 0) options.port = port;
@@ -61,6 +64,7 @@ int Serve(const std::string& root, int port) {
   bridge.Stop();
   server.join();
   std::cout << "ktrx-host: shutting down" << std::endl;
+  app.Stop();
   module.Finish();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "rest/rest_services.h"
 
 #include "frame/restful_service.h"
+#include "rest/rest_ktrx_app.h"
 
 namespace ktrx {
 namespace {
@@ -28,7 +29,7 @@ struct Setup {
 
 const std::vector<RestServiceEntry>& RestServiceTable() {
   static const std::vector<RestServiceEntry> table = {
-      {"KTRXApp.svr", "TRestKTRXApp", Cls<TRestNotBuilt>()},
+      {"KTRXApp.svr", "TRestKTRXApp", Cls<TRestKTRXApp>()},
       {"taxSbssq.svr", "TRestTaxSbssq", Cls<TRestNotBuilt>()},
       {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestNotBuilt>()},
       {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestNotBuilt>()},

@@ -1,0 +1,81 @@
+// The application manager driven through the host stand-in, as the host drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "host/appmgr/app_manager_fixture.h"
+
+namespace ktrx {
+namespace {
+
+using testing_support::AppManagerFixture;
+using testing_support::Logged;
+
+TEST_F(AppManagerFixture, InitRunsOnceAndAgainAfterFinal) {
+  ASSERT_EQ(manager_->Init(), 0) << ErrorOf();
+  EXPECT_TRUE(manager_->IsInited());
+  ComPtr<ITaxAgencyAppContext> ctx = Context();
+  EXPECT_EQ(ctx->GetSbssq(), ctx->GetDefaultSbssq());
+  EXPECT_EQ(ctx->GetAppInfo()->GetConfigPath(), root_.root() + "Configs/");
+  EXPECT_EQ(ctx->GetAgencyInfo()->GetDLJGMC(), "杭州诚信税务师事务所有限公司");
+  ASSERT_TRUE(ctx->GetDatabase());
+
+  // A second Init repeats nothing: a broken configuration is not noticed.
+  std::filesystem::remove(root_.path() / "Configs" / "KTRXDB.xml");
+  host::ClearLoggedLines();
+  EXPECT_EQ(manager_->Init(), 0);
+  EXPECT_FALSE(Logged("TKTRXAppManager.DoInitSBSSQ"));
+
+  ASSERT_EQ(manager_->Final(), 0);
+  EXPECT_FALSE(manager_->IsInited());
+  EXPECT_EQ(manager_->Init(), -1);  // every step runs again
+  EXPECT_EQ(ErrorOf(), "本系统数据库配置文件不存在，请检查环境是否完整。");
+}
+
+struct StepCase {
+  const char* name;
+  std::function<void(testing::TestRoot&)> breakIt;
+  const char* message;
+};
+
+class FailingInitStep : public AppManagerFixture, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(FailingInitStep, StopsInitWithItsMessage) {
+  GetParam().breakIt(root_);
+  EXPECT_EQ(manager_->Init(), -1);
+  EXPECT_FALSE(manager_->IsInited());
+  EXPECT_EQ(ErrorOf(), GetParam().message);
+  // InitBusinessSystem runs Init first and passes its failure on.
+  EXPECT_EQ(manager_->InitBusinessSystem(), -1);
+  EXPECT_EQ(ErrorOf(), GetParam().message);
+  EXPECT_FALSE(manager_->IsBusinessInited());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailingInitStep,
+    ::testing::Values(
+        StepCase{"NoConfiguration",
+                 [](testing::TestRoot& r) { std::filesystem::remove(r.path() / "Configs" / "KTRXDB.xml"); },
+                 "本系统数据库配置文件不存在，请检查环境是否完整。"},
+        StepCase{"BadConfiguration", [](testing::TestRoot& r) { r.WriteFile("Configs/KTRXDB.xml", "<DBConfig><"); },
+                 "解析本系统数据库配置失败，请检查环境是否完整。"},
+        StepCase{"NoMainConnection",
+                 [](testing::TestRoot& r) {
+                   r.WriteFile("Configs/KTRXDB.xml",
+                               "<DBConfig><DATABASE><Connection Name=\"Other\" Type=\"SQLITE\" "
+                               "DataSource=\"Data\\Data.db\"/></DATABASE></DBConfig>");
+                 },
+                 "本系统数据库连接未找到，请检查环境是否完整。"},
+        StepCase{"VersionQueryFails", [](testing::TestRoot& r) { r.WriteFile("Data/Data.db", "not a database"); },
+                 "本系统数据库查询失败，请检查环境是否完整。"},
+        StepCase{"NoAgency",
+                 [](testing::TestRoot& r) {
+                   host::CompanyStore(host::CompanyStore::PathFor(r.root())).SetAgency({});
+                 },
+                 "当前系统没有代理机构信息！"}),
+    [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace ktrx
