@@ -1,0 +1,168 @@
+// The application manager's worker seam, thread window and housekeeping routines.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/appmgr_housekeeping.h"
+#include "app/appmgr_threads.h"
+#include "host/testing/test_root.h"
+#include "ktrx/host/main_loop.h"
+
+namespace ktrx {
+namespace {
+namespace fs = std::filesystem;
+
+// The object a worker posts: it records the messages it handled and on which thread.
+class Reporter : public ComObject {
+ public:
+  void DispatchMessage(void* message) override {
+    auto* m = static_cast<TThreadMessage*>(message);
+    handled.push_back(m->Msg);
+    resultSeen = m->Result;
+    onLoop = MainLoopIsLoopThread();
+  }
+  std::vector<uint32_t> handled;
+  intptr_t resultSeen = 0;
+  bool onLoop = false;
+};
+
+TEST(ThreadWindow, HandsWorkerMessagesToTheirObjectOnTheMainLoop) {
+  TThreadMessage nil;
+  nil.Msg = kWmDownloadHD;
+  DoThreadWndMethod(nil);
+  EXPECT_EQ(nil.Result, -1);
+
+  TThreadMessage other;
+  other.Msg = 1024;
+  other.Result = 5;
+  DoThreadWndMethod(other);
+  EXPECT_EQ(other.Result, 0);
+
+  auto* reporter = new Reporter;  // the worker's object: its first reference is the test's
+  TThreadWindow window;
+  std::thread worker([&] { EXPECT_TRUE(window.Post(kWmDownloadCBQK, reporter)); });
+  worker.join();
+  EXPECT_TRUE(reporter->handled.empty());  // nothing runs before the loop does
+  ASSERT_TRUE(MainLoopRunUntil([&] { return !reporter->handled.empty(); }, 2000));
+  EXPECT_EQ(reporter->handled, std::vector<uint32_t>{kWmDownloadCBQK});
+  EXPECT_EQ(reporter->resultSeen, -1);
+  EXPECT_TRUE(reporter->onLoop);
+  EXPECT_EQ(reporter->RefCount(), 1);  // the message gave its reference back
+  reporter->DoRelease();
+}
+
+TEST(Workers, OnlyRegisteredKindsStartAndAllAreJoined) {
+  TThreadList threads;
+  TThreadWindow window;
+  WorkerArgs args{&window, &threads, "[]"};
+  EXPECT_FALSE(HasWorkerKind("TTestWorker"));
+  EXPECT_EQ(CreateWorker("TTestWorker", args), nullptr);
+  EXPECT_EQ(threads.Count(), 0);
+
+  std::atomic<int> stopped{0};
+  RegisterWorkerKind("TTestWorker", [&](const WorkerArgs& a) {
+    auto t = std::make_shared<TManagedThread>("TTestWorker");
+    TThreadWindow* w = a.window;
+    t->Start([&stopped, w](std::stop_token st) {
+      // A worker that hands a result to the main loop and waits for it (a Send),
+      // then runs until asked to stop.
+      MainLoopSend([] {});
+      while (!st.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (void)w;
+      ++stopped;
+    });
+    return t;
+  });
+  ASSERT_TRUE(CreateWorker("TTestWorker", args));
+  ASSERT_TRUE(CreateWorker("TTestWorker", args));
+  EXPECT_EQ(threads.Count(), 2);
+  EXPECT_EQ(threads.Kinds(), (std::vector<std::string>{"TTestWorker", "TTestWorker"}));
+
+  auto taken = threads.TerminateAndClear();
+  EXPECT_EQ(threads.Count(), 0);
+  // The workers wait in Send for the main loop: joining keeps the loop running.
+  JoinDrainingMainLoop(taken);
+  EXPECT_EQ(stopped.load(), 2);
+  for (auto& t : taken) EXPECT_TRUE(t->Finished());
+  UnregisterWorkerKind("TTestWorker");
+}
+
+TEST(Housekeeping, RegistrySettingsComeFromTheHost) {
+  testing::TestRoot root;
+  EXPECT_EQ(HostPortalInstallFolder(), "");
+  EXPECT_FALSE(AssistantInstalled());
+  fs::create_directories(root.path() / "ptwh");
+  std::string ini = root.ReadFile("host.ini");
+  root.WriteFile("host.ini", ini + "\n[Registry:Software\\Quillon\\Velmora_GS3.0]\nGS_InstalledPath=/opt/gs\n"
+                                   "\n[Registry:Software\\Quillon\\ptwh2.0]\nInstalledPath=" +
+                                   (root.path() / "ptwh").string() + "\n[Host]\nRegionCode=130100\n");
+  EXPECT_EQ(HostPortalInstallFolder(), "/opt/gs");
+  EXPECT_TRUE(AssistantInstalled());
+  EXPECT_TRUE(RegionalTaxClientMissing());  // region 13 without its client
+}
+
+TEST(Housekeeping, AppCenterSettingOnlyWhenItsFileExists) {
+  testing::TestRoot root;
+  setenv("SYSTEMDRIVE", root.path().c_str(), 1);
+  AppCenterPreDownload();
+  EXPECT_FALSE(fs::exists(root.path() / "Quillon"));
+  root.WriteFile("Quillon/Common/AppCenter.ini", "[Other]\nA=1\n");
+  AppCenterPreDownload();
+  EXPECT_NE(root.ReadFile("Quillon/Common/AppCenter.ini").find("ktrx=ktrx"), std::string::npos);
+  unsetenv("SYSTEMDRIVE");
+}
+
+TEST(Housekeeping, SearchPathTakesOnlyExistingFoldersUnderTheInstallation) {
+  testing::TestRoot root;
+  fs::create_directories(root.path() / "bin" / "a");
+  fs::create_directories(root.path() / "lib");
+  std::string before = std::getenv("PATH") ? std::getenv("PATH") : "";
+  auto added = AddSearchPaths(root.root(), "bin\\a;missing;../..;lib");
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0], (root.path() / "bin" / "a").string());
+  EXPECT_EQ(added[1], (root.path() / "lib").string());
+  std::string after = std::getenv("PATH");
+  EXPECT_EQ(after, before + ":" + added[0] + ":" + added[1]);
+  setenv("PATH", before.c_str(), 1);
+}
+
+pid_t Spawn(const std::string& exe, bool ignoreTerm) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (ignoreTerm) signal(SIGTERM, SIG_IGN);
+    execl(exe.c_str(), exe.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(Housekeeping, KillAllProcessbyFileEndsTheExactProgramOnly) {
+  testing::TestRoot root;
+  fs::path mine = root.path() / "sleeper";
+  fs::path other = root.path() / "sleeper2";
+  fs::copy_file("/bin/sleep", mine);
+  fs::copy_file("/bin/sleep", other);
+  pid_t a = Spawn(mine, false), b = Spawn(mine, true), c = Spawn(other, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string error;
+  EXPECT_TRUE(KillAllProcessbyFile(mine.string(), error)) << error;
+  int status = 0;
+  EXPECT_EQ(waitpid(a, &status, 0), a);
+  EXPECT_EQ(waitpid(b, &status, 0), b);  // it ignored SIGTERM: ended by SIGKILL
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(waitpid(c, &status, WNOHANG), 0);  // another program is left alone
+  kill(c, SIGKILL);
+  waitpid(c, &status, 0);
+  EXPECT_TRUE(KillAllProcessbyFile(mine.string(), error));  // none left
+}
+
+}  // namespace
+}  // namespace ktrx
