@@ -72,7 +72,7 @@ class AppManagerFixture : public ::testing::Test {
   }
   ComPtr<IPlatformManager> Platform() { return Service<IPlatformManager>("svrlib://servicelib/PlatformManager.svr"); }
   std::vector<host::StoredCompany> Companies() {
-    return host::CompanyStore(host::CompanyStore::PathFor(root_.root())).List();
+    return host::CompanyStore(host::CompanyStore::PathFor(root_.root())).List("", true);
   }
 
   testing::TestRoot root_;

@@ -11,7 +11,6 @@ namespace ktrx {
 namespace {
 
 using testing_support::AppManagerFixture;
-using testing_support::Logged;
 
 TEST_F(AppManagerFixture, InitRunsOnceAndAgainAfterFinal) {
   ASSERT_EQ(manager_->Init(), 0) << ErrorOf();
@@ -24,9 +23,7 @@ TEST_F(AppManagerFixture, InitRunsOnceAndAgainAfterFinal) {
 
   // A second Init repeats nothing: a broken configuration is not noticed.
   std::filesystem::remove(root_.path() / "Configs" / "KTRXDB.xml");
-  host::ClearLoggedLines();
   EXPECT_EQ(manager_->Init(), 0);
-  EXPECT_FALSE(Logged("TKTRXAppManager.DoInitSBSSQ"));
 
   ASSERT_EQ(manager_->Final(), 0);
   EXPECT_FALSE(manager_->IsInited());

@@ -69,11 +69,12 @@ void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
 
 void TKTRXAppManager::DoInitSbztwtInfo() {
   Frame("DoInitSbztwtInfo", [&] {
-    ComPtr<ISBZTStateInfoList> list = GetAppContext()->GetSbztwtInfoList();
+    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+    ComPtr<ISBZTStateInfoList> list = ctx->GetSbztwtInfoList();
     ComPtr<ISbztwtManager> manager;
     GetDataManager()->GetSbztwtManager(manager);
     std::string json;
-    if (!manager || manager->Query("", "", 0, json) != 0) {
+    if (!manager || manager->Query("", ctx->GetSbssq(), 0, json) != 0) {
       LogError("DoInitSbztwtInfo:查询数据库异常。");
       return 0;
     }
