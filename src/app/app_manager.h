@@ -170,4 +170,9 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   AppReloadMainViewEvent on_reload_main_view_;
 };
 
+// Points the data managers at the host's company source and region code, the
+// configuration services and the context's company list (module start-up; Init
+// does it again, harmlessly).
+void WireDataManagerContext();
+
 }  // namespace ktrx

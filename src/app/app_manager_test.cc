@@ -11,9 +11,18 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/app_manager.h"
 #include "app/appmgr_housekeeping.h"
 #include "app/appmgr_threads.h"
+#include "datamgr/data_manager_mgr.h"
+#include "frame/registry.h"
+#include "frame/services.h"
+#include "host/host.h"
+#include "host/subapp/sub_app_servers.h"
 #include "host/testing/test_root.h"
+#include "ktrx/config.h"
+#include "ktrx/host/servicelib.h"
+#include "ktrx/module.h"
 #include "ktrx/host/main_loop.h"
 
 namespace ktrx {
@@ -162,6 +171,62 @@ TEST(Housekeeping, KillAllProcessbyFileEndsTheExactProgramOnly) {
   kill(c, SIGKILL);
   waitpid(c, &status, 0);
   EXPECT_TRUE(KillAllProcessbyFile(mine.string(), error));  // none left
+}
+
+}  // namespace
+}  // namespace ktrx
+
+namespace ktrx {
+namespace {
+
+// The module's own registry serves "velmora.ktrx" in this process, as the loaded
+// module's exports do for the host.
+class InProcessModule {
+ public:
+  InProcessModule() {
+    // The manager's own registration procedure, as the module's start-up list holds it.
+    RegisterServiceClass("KTRXAppManager.svr", ServerClassOf<TKTRXAppManager>(), true);
+    RegisterServiceClassPlain("DataManager.svr", ServerClassOf<TDataManagerMgr>());
+    SvrLibRegisterLibrary(u"velmora.ktrx", GetServiceClass_50F165E61988);
+    ServicesInit_50F165E61988(0);
+    host::RegisterSubAppLibraries();
+  }
+  ~InProcessModule() {
+    host::UnregisterSubAppLibraries();
+    ClearServiceCache();
+    host::ClearServiceCache();
+    ServicesFinal_50F165E61988();
+    SvrLibUnregisterLibrary(u"velmora.ktrx");
+  }
+};
+
+TEST(AppManagerWorkers, ShutDownTerminatesThenJoinsWorkersWaitingOnTheMainLoop) {
+  testing::TestRoot root;
+  InProcessModule module;
+  std::atomic<int> started{0}, ended{0};
+  for (const char* kind : {"TFxyjMgr", "TUploadSBDataThread", "TSyncToLmbkThread"})
+    RegisterWorkerKind(kind, [&, kind](const WorkerArgs&) {
+      auto t = std::make_shared<TManagedThread>(kind);
+      t->Start([&](std::stop_token st) {
+        ++started;
+        // Each round waits for the main loop: a shut-down that did not run the loop
+        // while joining would wait for ever.
+        while (!st.stop_requested()) MainLoopSend([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        ++ended;
+      });
+      return t;
+    });
+  ComPtr<IKTRXAppManager> manager = GetAppManager();
+  ASSERT_EQ(manager->InitBusinessSystem(), 0) << [&] { std::string m; manager->GetErrorInfo()->GetMessage(m); return m; }();
+  auto* impl = static_cast<TKTRXAppManager*>(manager.get());
+  EXPECT_EQ(impl->Threads().Count(), 3);
+  EXPECT_EQ(GetUserConfig()->ReadValue("UserConfig", "SyncLMBK_First", ""), "0");
+  manager->WaitForThreadOver();
+  EXPECT_EQ(started.load(), 3);
+  EXPECT_EQ(ended.load(), 3);
+  EXPECT_EQ(impl->Threads().Count(), 0);
+  EXPECT_EQ(manager->Final(), 0);
+  for (const char* kind : {"TFxyjMgr", "TUploadSBDataThread", "TSyncToLmbkThread"}) UnregisterWorkerKind(kind);
 }
 
 }  // namespace

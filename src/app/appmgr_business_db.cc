@@ -2,7 +2,6 @@
 // its database configuration declares — file names and placeholders resolved, a
 // missing company database copied from its template — registered with the
 // application context and the host.
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/app_manager.h"
@@ -23,25 +22,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
   return text;
-}
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// A relative data source (no drive, not absolute) lies below the user folder.
-std::string Resolve(std::string source, const std::string& userFolder) {
-  for (char& c : source)
-    if (c == '\\') c = '/';
-  if (source.find(':') == std::string::npos && (source.empty() || source.front() != '/')) source = userFolder + source;
-  return fs::path(source).lexically_normal().string();
-}
-
-// "Data/Qy.db" with "_template" or "_<nsrsbh>" before the extension.
-std::string WithSuffix(const std::string& file, const std::string& suffix) {
-  fs::path p(file);
-  return (p.parent_path() / (p.stem().string() + suffix + p.extension().string())).string();
 }
 
 bool ListedIn(const std::string& codes, const std::string& code) {
@@ -128,11 +108,10 @@ int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
           LogErrorFmt("[%s]系统的[%s]连接的连接类型[%s]不支持。", code, e.name, type);
           continue;
         }
-        source = Replace(Replace(Replace(source, "%SYSTEMDRIVE%", Env("SYSTEMDRIVE")), "%WINDIR%", Env("WINDIR")),
-                         "%TEMP%", Env("TEMP"));
-        source = Resolve(source, userFolder);
-        std::string templ = WithSuffix(source, "_template");
-        std::string company = WithSuffix(source, "_" + nsrsbh);
+        // The template and the company's file: "_template" or "_<nsrsbh>" before the
+        // extension of the resolved data source.
+        std::string templ = CompanyDataSourcePath(source, userFolder, "template");
+        std::string company = CompanyDataSourcePath(source, userFolder, nsrsbh);
         if (!fs::exists(templ, ec)) LogErrorFmt("[%s]系统的[%s]连接的模板数据库文件不存在：%s", code, e.name, templ);
         if (!fs::exists(company, ec) && ListedIn(autoCopy, code) && fs::exists(templ, ec)) {
           LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s,系统自动复制。", code, e.name, nsrsbh, company);

@@ -1,6 +1,7 @@
 // What the data managers take from the host and the application context, wired at
 // module start-up: the host's company source, its region code, the configuration
 // services and the context's company list.
+#include "app/app_manager.h"
 #include "datamgr/manager_context.h"
 #include "frame/log.h"
 #include "frame/registry.h"
@@ -32,6 +33,8 @@ std::vector<CompanyBrief> ContextCompanies() {
   return out;
 }
 
+}  // namespace
+
 void WireDataManagerContext() {
   ManagerContext& c = DataManagerContext();
   c.platCompanies = PlatCompanies;
@@ -42,7 +45,8 @@ void WireDataManagerContext() {
   c.companies = ContextCompanies;
 }
 
+namespace {
 [[maybe_unused]] const bool kWired = (AddServiceInitProc(WireDataManagerContext), true);
-
 }  // namespace
+
 }  // namespace ktrx
