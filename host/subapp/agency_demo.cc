@@ -84,6 +84,8 @@ const Kind kKinds[] = {{"001", "增值税一般纳税人申报", "增值税纳�
                        {"034", "财务报表", "资产负债表"}};
 
 void WriteProductSettings(const std::string& root, const DemoOptions& o) {
+  // The product's own user folder (its settings file is created there at start-up).
+  fs::create_directories(fs::path(root) / "Users" / o.user / "B1");
   UpdateIniFile(root + "/Configs/SysConfig.ini", [&](IniFile& ini) {
     auto def = [&](const char* s, const char* k, const std::string& v) {
       if (!ini.HasKey(s, k)) ini.Write(s, k, v);
