@@ -81,13 +81,8 @@ class TBusinessGlobals : public Implements<ComObject, IBusinessGlobals> {
     }
     try {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const StoredCompany& c : CompanyStore(CompanyStore::PathFor(env.root())).List()) {
-        auto value = [&](const char* k) {
-          auto it = c.base.find(k);
-          return it == c.base.end() ? std::string() : it->second;
-        };
-        list.push_back({{"nsrsbh", c.nsrsbh}, {"qymc", value("QYMC")}, {"qyid", value("QYID")}});
-      }
+      for (const auto& [nsrsbh, qymc, qyid] : CompanyStore(CompanyStore::PathFor(env.root())).Briefs())
+        list.push_back({{"nsrsbh", nsrsbh}, {"qymc", qymc}, {"qyid", qyid}});
       json = list.dump();
       return true;
     } catch (const std::exception& e) {

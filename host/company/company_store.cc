@@ -102,12 +102,19 @@ std::map<std::string, std::map<std::string, std::string>> ReadRows(sqlite3* db, 
   return rows;
 }
 
+// GBK bytes of a UTF-8 text; ASCII is the same in both.
+std::string ToGbk(const std::string& utf8) {
+  for (unsigned char c : utf8)
+    if (c >= 0x80) return Utf8ToGbk(utf8);
+  return utf8;
+}
+
 template <size_t N, size_t M>
 FixedRecord<N> Build(const std::map<std::string, std::string>& values, const std::array<FixedField, M>& fields) {
   FixedRecord<N> r;
   for (const FixedField& f : fields) {
     auto it = values.find(f.name);
-    if (it != values.end()) WriteFixedField(r.bytes, f, Utf8ToGbk(it->second));
+    if (it != values.end()) WriteFixedField(r.bytes, f, ToGbk(it->second));
   }
   return r;
 }
@@ -244,10 +251,38 @@ void CompanyStore::SetAgency(const std::map<std::string, std::string>& fields) {
   }
 }
 
+TPlatCompanyBaseInfoList CompanyStore::BaseRecords(const std::string& nsrsbh, const std::string& filter) {
+  std::string cols;
+  for (const FixedField& f : kCompanyBaseFields) cols += (cols.empty() ? "" : ",") + Quote(f.name);
+  std::string sql = "SELECT " + cols + " FROM company";
+  if (!nsrsbh.empty()) sql += " WHERE QYSBH = ?";
+  Stmt st(db_, sql + " ORDER BY QYSBH");
+  if (!nsrsbh.empty()) st.Bind(1, nsrsbh);
+  const int number = static_cast<int>(FindFixedField(kCompanyBaseFields, "QYSBH") - kCompanyBaseFields.data());
+  const int name = static_cast<int>(FindFixedField(kCompanyBaseFields, "QYMC") - kCompanyBaseFields.data());
+  TPlatCompanyBaseInfoList out;
+  while (st.Step()) {
+    if (!filter.empty() && st.Text(number).find(filter) == std::string::npos &&
+        st.Text(name).find(filter) == std::string::npos)
+      continue;
+    TPlatCompanyBaseInfo& r = out.emplace_back();
+    for (size_t i = 0; i < kCompanyBaseFields.size(); ++i)
+      WriteFixedField(r.bytes, kCompanyBaseFields[i], ToGbk(st.Text(static_cast<int>(i))));
+  }
+  return out;
+}
+
+std::vector<std::array<std::string, 3>> CompanyStore::Briefs() {
+  std::vector<std::array<std::string, 3>> out;
+  Stmt st(db_, "SELECT QYSBH, QYMC, QYID FROM company ORDER BY QYSBH");
+  while (st.Step()) out.push_back({st.Text(0), st.Text(1), st.Text(2)});
+  return out;
+}
+
 TPlatCompanyBaseInfo BuildBaseRecord(const StoredCompany& c) {
-  auto values = c.base;
-  values["QYSBH"] = c.nsrsbh;
-  return Build<TPlatCompanyBaseInfo::kSize>(values, kCompanyBaseFields);
+  TPlatCompanyBaseInfo r = Build<TPlatCompanyBaseInfo::kSize>(c.base, kCompanyBaseFields);
+  WriteFixedField(r.bytes, *FindFixedField(kCompanyBaseFields, "QYSBH"), ToGbk(c.nsrsbh));
+  return r;
 }
 TPlatCompanyGSInfo BuildGSRecord(const StoredCompany& c) { return Build<TPlatCompanyGSInfo::kSize>(c.gs, kCompanyGSFields); }
 TPlatCompanyDSInfo BuildDSRecord(const StoredCompany& c) { return Build<TPlatCompanyDSInfo::kSize>(c.ds, kCompanyDSFields); }

@@ -43,6 +43,12 @@ class CompanyStore {
   // empty unless withDetails.
   std::vector<StoredCompany> List(const std::string& nsrsbh = {}, bool withDetails = false);
   std::vector<std::string> SubApps(const std::string& nsrsbh);
+  // The company records of one company (nsrsbh) or all (empty), by taxpayer
+  // number, straight from the rows; filter keeps those whose number or name
+  // contains it.
+  TPlatCompanyBaseInfoList BaseRecords(const std::string& nsrsbh, const std::string& filter);
+  // Number, name and portal id of every company, by number.
+  std::vector<std::array<std::string, 3>> Briefs();
   int Count();
 
   // The agency record: named values; empty when the agency was never written.

@@ -30,16 +30,8 @@ class TPlatCompanySource : public Implements<ComObject, IPlatCompanySource> {
 
   bool GetCompanyList(const std::string& nsrsbh, const std::string& filter, TPlatCompanyBaseInfoList& list) override {
     try {
-      std::vector<StoredCompany> rows = OpenStore()->List(nsrsbh);
-      list.reserve(list.size() + rows.size());
-      for (const StoredCompany& c : rows) {
-        // The filter is a text the company's name or number must contain.
-        if (!filter.empty() && c.nsrsbh.find(filter) == std::string::npos) {
-          auto name = c.base.find("QYMC");
-          if (name == c.base.end() || name->second.find(filter) == std::string::npos) continue;
-        }
-        list.push_back(BuildBaseRecord(c));
-      }
+      TPlatCompanyBaseInfoList rows = OpenStore()->BaseRecords(nsrsbh, filter);
+      list.insert(list.end(), rows.begin(), rows.end());
       return true;
     } catch (const std::exception& e) {
       WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());

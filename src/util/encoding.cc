@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 namespace ktrx {
 
@@ -127,8 +128,45 @@ bool IsValidUtf8(std::string_view s) {
 
 namespace {
 
-std::string Convert(const char* to, const char* from, std::string_view in) {
-  iconv_t cd = iconv_open(to, from);
+// Open descriptors of one direction, reused: opening one costs far more than
+// converting a short field. A caller takes one (or opens a new one) and gives it
+// back, so threads never share a descriptor at the same time.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : to_(to), from_(from) {}
+  ~Converter() {
+    for (iconv_t cd : free_) iconv_close(cd);
+  }
+  iconv_t Take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!free_.empty()) {
+        iconv_t cd = free_.back();
+        free_.pop_back();
+        return cd;
+      }
+    }
+    return iconv_open(to_, from_);
+  }
+  void Give(iconv_t cd) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::lock_guard lock(mu_);
+    free_.push_back(cd);
+  }
+
+ private:
+  const char* to_;
+  const char* from_;
+  std::mutex mu_;
+  std::vector<iconv_t> free_;
+};
+
+std::string Convert(Converter& conv, std::string_view in) {
+  // ASCII reads the same in UTF-8 and GBK.
+  bool ascii = true;
+  for (unsigned char c : in) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(in);
+  iconv_t cd = conv.Take();
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
   out.resize(in.size() * 2 + 16);
@@ -159,14 +197,20 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
     }
   }
   out.resize(outp - out.data());
-  iconv_close(cd);
+  conv.Give(cd);
   return out;
 }
 
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view text) { return Convert("GBK", "UTF-8", text); }
-std::string GbkToUtf8(std::string_view bytes) { return Convert("UTF-8", "GBK", bytes); }
+std::string Utf8ToGbk(std::string_view text) {
+  static Converter conv("GBK", "UTF-8");
+  return Convert(conv, text);
+}
+std::string GbkToUtf8(std::string_view bytes) {
+  static Converter conv("UTF-8", "GBK");
+  return Convert(conv, bytes);
+}
 
 std::string AsciiLower(std::string_view t) {
   std::string s(t);
