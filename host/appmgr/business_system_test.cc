@@ -247,3 +247,31 @@ TEST_F(BusinessSystem, FinalReportsTheClientsAndClosesTheModule) {
 
 }  // namespace
 }  // namespace ktrx
+
+namespace ktrx {
+namespace {
+
+TEST_F(BusinessSystem, LoadersAreHandedOverAndLoadOnFirstUse) {
+  StartUp();
+  ComPtr<ITaxAgencyAppContext> ctx = Context();
+  EXPECT_TRUE(ctx->GetOnLoadCompanyInfos());
+  EXPECT_TRUE(ctx->GetOnLoadTaxGroups());
+  EXPECT_TRUE(ctx->GetOnLoadTaxBurdenInfos());
+  EXPECT_TRUE(ctx->GetOnLoadDeclareInfos());
+  EXPECT_TRUE(ctx->GetOnLoadClientInfos());
+  EXPECT_TRUE(ctx->GetOnLoadBackupInfos());
+  EXPECT_TRUE(ctx->GetOnLoadSBZTMapInfos());
+  // The state map loads from the configuration folder when first asked for.
+  ComPtr<IKTRXSBZTMapInfoList> map = ctx->GetSBZTMapInfoList();
+  EXPECT_GT(map->Count(), 0);
+}
+
+TEST_F(BusinessSystem, AMissingStateMapIsReportedWithItsPath) {
+  std::filesystem::remove(root_.path() / "Configs" / "SBZTMaps.xml");
+  StartUp();
+  EXPECT_EQ(Context()->GetSBZTMapInfoList()->Count(), 0);
+  EXPECT_EQ(ErrorOf(), "申报状态映射表文件[" + root_.root() + "Configs/SBZTMaps.xml]不存在。");
+}
+
+}  // namespace
+}  // namespace ktrx

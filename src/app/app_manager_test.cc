@@ -21,6 +21,8 @@
 #include "host/subapp/sub_app_servers.h"
 #include "host/testing/test_root.h"
 #include "ktrx/config.h"
+#include "ktrx/data_managers.h"
+#include "ktrx/host/platform_manager.h"
 #include "ktrx/host/servicelib.h"
 #include "ktrx/module.h"
 #include "ktrx/host/main_loop.h"
@@ -227,6 +229,42 @@ TEST(AppManagerWorkers, ShutDownTerminatesThenJoinsWorkersWaitingOnTheMainLoop) 
   EXPECT_EQ(impl->Threads().Count(), 0);
   EXPECT_EQ(manager->Final(), 0);
   for (const char* kind : {"TFxyjMgr", "TUploadSBDataThread", "TSyncToLmbkThread"}) UnregisterWorkerKind(kind);
+}
+
+}  // namespace
+}  // namespace ktrx
+
+namespace ktrx {
+namespace {
+
+TEST(AppManagerRealName, StoredLoginsReachTheirCompaniesAndSubApplicationB1) {
+  testing::TestRoot root;
+  InProcessModule module;
+  ComPtr<IKTRXAppManager> manager = GetAppManager();
+  ASSERT_EQ(manager->InitBusinessSystem(), 0);
+  auto* impl = static_cast<TKTRXAppManager*>(manager.get());
+  ComPtr<IKTRXCompanyInfoList> list = GetAppContext()->GetCompanyInfoList();
+  ComPtr<IKTRXCompanyInfo> known = list->NewCompanyInfo();
+  known->SetQYSBH("91330100MA27ABCD1X");
+  list->Add(known.get());
+
+  // An empty table hands nothing over and changes no company.
+  ASSERT_EQ(impl->DoInitRealNameLogin(), 0);
+  EXPECT_EQ(known->GetAccount(), "");
+  EXPECT_EQ(GetPlatformManager()->GetSubAppValue("B1", "SMRZXX_91330100MA27ABCD1X"), "");
+
+  ComPtr<ISmrzxxManager> smrzxx;
+  GetDataManager()->GetSmrzxxManager(smrzxx);
+  ASSERT_EQ(smrzxx->Update("91330100MA27ABCD1X", "zh01", "pw01"), 0);
+  ASSERT_EQ(smrzxx->Update("91330100MA27ZZZZ9X", "zh02", "pw02"), 0);  // not a listed company
+  ASSERT_EQ(impl->DoInitRealNameLogin(), 0);
+  EXPECT_EQ(known->GetAccount(), "zh01");
+  EXPECT_EQ(known->GetPassword(), "pw01");
+  EXPECT_NE(GetPlatformManager()->GetSubAppValue("B1", "SMRZXX_91330100MA27ABCD1X").find("\"password\":\"pw01\""),
+            std::string::npos);
+  EXPECT_EQ(GetPlatformManager()->GetSubAppValue("B1", "SMRZXX_91330100MA27ZZZZ9X"), "");
+  manager->WaitForThreadOver();
+  manager->Final();
 }
 
 }  // namespace
