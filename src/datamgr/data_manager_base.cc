@@ -112,6 +112,7 @@ int32_t TDataManagerBase::SaveList(const char* method, int32_t total, ProgressPr
   bool began = false;
   int32_t r = Guard(method, [&] {
     int32_t result = emptyResult;
+    if (total <= 0) SetError("列表为空，没有可保存的数据。");
     Begin(useTrans);
     began = useTrans;
     for (int32_t i = 0; i < total; ++i) {
