@@ -100,7 +100,8 @@ Rows TDataManagerBase::ReadRows(IDBDataSet* ds) {
   rows.reserve(static_cast<size_t>(ds->RecordCount()));
   for (ds->First(); !ds->Eof(); ds->Next()) {
     Row& r = rows.emplace_back();
-    for (size_t i = 0; i < names.size(); ++i) r.emplace(keys[i], ds->AsString(names[i]));
+    r.reserve(names.size() + 1);
+    for (size_t i = 0; i < names.size(); ++i) r.append(keys[i], ds->AsString(names[i]));
   }
   return rows;
 }
