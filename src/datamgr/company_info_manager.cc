@@ -44,9 +44,10 @@ Row DecodePlatCompanyRecord(const std::string& record) {
 
 void SortCompanyRows(Rows& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    // Byte-wise in the code page the platform records carry (GBK).
     const std::string &na = Field(a, "QYSBH"), &nb = Field(b, "QYSBH");
-    if (na != nb) return na < nb;
-    return Field(a, "QYMC") < Field(b, "QYMC");
+    if (na != nb) return Utf8ToGbk(na) < Utf8ToGbk(nb);
+    return Utf8ToGbk(Field(a, "QYMC")) < Utf8ToGbk(Field(b, "QYMC"));
   });
 }
 
@@ -146,7 +147,6 @@ int32_t TCompanyInfoManager::Update(IKTRXCompanyInfo* company) { return UpdateRo
 
 int32_t TCompanyInfoManager::Update(IKTRXCompanyInfoList* list, ProgressProc progress, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
-  if (n == 0) SetError("企业列表为空。");
   return SaveList(
       "Update", n, progress, useTrans,
       [&](int32_t i) { return UpdateRow(ReadRecord(list->Record(i).get(), LocalFields())); }, ListStyle::kSave, -1);
@@ -167,7 +167,6 @@ int32_t TCompanyInfoManager::Delete(const std::string& nsrsbh) {
 
 int32_t TCompanyInfoManager::UpdateQyid(IKTRXCompanyInfoList* list, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
-  if (n == 0) SetError("企业列表为空。");
   return SaveList(
       "UpdateQyid", n, nullptr, useTrans,
       [&](int32_t i) {
@@ -184,7 +183,6 @@ int32_t TCompanyInfoManager::UpdateQyid(IKTRXCompanyInfoList* list, bool useTran
 
 int32_t TCompanyInfoManager::UpdateDzgx(IKTRXCompanyInfoList* list, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
-  if (n == 0) SetError("企业列表为空。");
   return SaveList(
       "UpdateDzgx", n, nullptr, useTrans,
       [&](int32_t i) {

@@ -73,6 +73,7 @@ class TDataManagerBase : public ComObject {
       const std::string& n;
       ~Exit() { LogExit(n); }
     } exit{name};
+    ClearError();  // errors are per call
     try {
       return body();
     } catch (const std::exception& e) {

@@ -39,9 +39,10 @@ int32_t TSbfbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const st
     c.text += " order by a.nsrsbh,a.appcode,a.sbzldm,a.sbssq,a.bbdm ";
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kLine)) return -1;
+    bool ruleOn = FinancialStatementRuleOn();
     for (; !ds->Eof(); ds->Next()) {
       Row r = ItemOf(ds.get());
-      if (KeepFinancialStatement(r["nsrsbh"], r["sbssq"], r["sbzldm"])) rows.push_back(std::move(r));
+      if (KeepFinancialStatement(ruleOn, r["nsrsbh"], r["sbssq"], r["sbzldm"])) rows.push_back(std::move(r));
     }
     return 0;
   });
@@ -76,7 +77,7 @@ int32_t TSbfbManager::UpdateRow(const Row& item) {
     ComPtr<IDBParameters> p = cmd->GetParameters();
     for (const char* f : {"nsrsbh", "sbssq", "appcode", "sbzldm", "bbdm", "bbmc"}) p->SetValue(f, Field(item, f));
     p->SetBlob("bbwj", compressed.data(), compressed.size());
-    p->SetValue("sfkb", std::string(FlagText(Field(item, "flag")) == "1" ? "0" : "1"));
+    p->SetValue("sfkb", std::string(FlagText(Field(item, "flag"))[0] == '1' ? "0" : "1"));
     if (!cmd->Execute()) {
       std::string e;
       db->GetLastError(e);
