@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <array>
 #include <filesystem>
 
+#include "app/declare_info.h"
 #include "datamgr/db_update.h"
 #include "datamgr/sbzb_manager.h"
 #include "datamgr/test_fixture.h"
@@ -18,44 +18,6 @@ constexpr int kCompanies = 5000;
 constexpr int kPeriods = 12;
 constexpr int kKinds = 5;
 const char* kPeriod = "201906";
-
-// A declaration item with fixed fields, as the domain model's object keeps them.
-class TDeclaration : public Implements<ComObject, ITaxDeclareInfoV2> {
- public:
-  std::string GetValue(const std::string& name) override {
-    int i = Slot(name);
-    return i < 0 ? std::string() : fields_[static_cast<size_t>(i)];
-  }
-  void SetValue(const std::string& name, const std::string& value) override {
-    if (int i = Slot(name); i >= 0) fields_[static_cast<size_t>(i)] = value;
-  }
-  ComPtr<IInfoRecordList> Children() override { return nullptr; }
-
- private:
-  static int Slot(const std::string& name) {
-    static const std::vector<std::string>& names = TSbzbManager::ItemFields();
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) return static_cast<int>(i);
-    return -1;
-  }
-  std::array<std::string, 20> fields_;
-};
-
-class TDeclarationList : public Implements<ComObject, ITaxDeclareInfoList> {
- public:
-  int32_t Count() override { return static_cast<int32_t>(items_.size()); }
-  ComPtr<IInfoRecord> Record(int32_t i) override { return items_.at(static_cast<size_t>(i)); }
-  ComPtr<IInfoRecord> NewRecord() override { return ComPtr<IInfoRecord>::Adopt(new TDeclaration); }
-  int32_t AddRecord(IInfoRecord* r) override {
-    items_.emplace_back(r);
-    return Count() - 1;
-  }
-  void RemoveRecord(int32_t i) override { items_.erase(items_.begin() + i); }
-  void Clear() override { items_.clear(); }
-
- private:
-  std::vector<ComPtr<IInfoRecord>> items_;
-};
 
 struct Fixture {
   std::string file;
@@ -119,7 +81,7 @@ void BM_SbzbManagerQuery(benchmark::State& state) {
   auto m = MakeCom<TSbzbManager>();
   size_t rows = 0;
   for (auto _ : state) {
-    auto list = MakeCom<TDeclarationList>();
+    auto list = MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>();
     if (m->Query(list.get(), "", kPeriod, false, false, "") != 0) state.SkipWithError("query failed");
     rows = static_cast<size_t>(list->Count());
     benchmark::DoNotOptimize(list);

@@ -39,18 +39,20 @@ TEST_F(CompanyTest, QueryMergesThePlatformCompaniesWithTheLocalRows) {
   Exec("insert into qy_xxb (nsrsbh, lxr, bz2, yxbz, NSRTYPE) values ('111', '张三', 'r2', '1', 'YB'), "
        "('222', '', '', '0', ''), ('999', 'x', '', '1', '')");
   TCompanyInfoManager m;
-  auto list = NewList<IKTRXCompanyInfoList>();
+  auto list = NewCompanyList();
   ASSERT_EQ(m.Query(list.get(), "", ""), 0) << ErrorOf(m);
   ASSERT_EQ(list->Count(), 3);
-  EXPECT_EQ(list->Get(0, "QYMC"), "甲");  // same tax number: ordered by name
-  EXPECT_EQ(list->Get(0, "LXR"), "张三");
-  EXPECT_EQ(list->Get(0, "remark2"), "r2");
-  EXPECT_EQ(list->Get(0, "NSRTYPE"), "YB");
-  EXPECT_EQ(list->Get(0, "HYMC"), "软件业");
-  EXPECT_EQ(list->Get(1, "QYMC"), "乙");
-  EXPECT_EQ(list->Get(2, "QYSBH"), "333");  // 222 is deleted locally
+  EXPECT_EQ(list->Items(0)->GetQYMC(), "甲");  // same tax number: ordered by name
+  EXPECT_EQ(list->Items(0)->GetLXR(), "张三");
+  EXPECT_EQ(list->Items(0)->GetValue("remark2"), "r2");
+  EXPECT_EQ(list->Items(0)->GetNSRTYPE(), "YB");
+  EXPECT_EQ(list->Items(0)->GetHYMC(), "软件业");
+  EXPECT_TRUE(list->Items(0)->GetYXBZ());
+  EXPECT_EQ(list->Items(1)->GetQYMC(), "乙");
+  EXPECT_EQ(list->Items(2)->GetQYSBH(), "333");  // 222 is deleted locally
+  EXPECT_EQ(list->GetByQYSBH("333")->GetHYMC(), "软件业");
 
-  auto other = NewList<IKTRXCompanyInfoList>();
+  auto other = NewCompanyList();
   EXPECT_EQ(m.Query(other.get(), "111", ""), -1);
   EXPECT_EQ(ErrorOf(m), "加载企业信息失败，税号：111");
 }
@@ -71,9 +73,32 @@ TEST_F(CompanyTest, UpdateDeleteAndTaxpayerType) {
   EXPECT_EQ(ErrorOf(m), "TCompanyInfoManager.Update参数[QYSBH]不能为空！");
   EXPECT_EQ(m.Delete(""), -1);
   EXPECT_EQ(ErrorOf(m), "TCompanyInfoManager.Delete参数不能为空。");
-  auto empty = NewList<IKTRXCompanyInfoList>();
+  auto empty = NewCompanyList();
   EXPECT_EQ(m.Update(empty.get(), RecordProgress, true), -1);
   EXPECT_EQ(ErrorOf(m), "列表为空，没有可保存的数据。");
+
+  // A company object saves its local fields, the remarks from its named values.
+  auto list = NewCompanyList();
+  ComPtr<IKTRXCompanyInfo> co = list->NewCompanyInfo();
+  co->SetQYSBH("222");
+  co->SetLXR("联系人");
+  co->SetSMR("申报人");
+  co->SetSQR("授权人");
+  co->SetSJ("139");
+  co->SetNSRTYPE("XGM");
+  co->SetValue("remark5", "备注");
+  list->Add(co.get());
+  ASSERT_EQ(m.Update(list.get(), RecordProgress, true), 0) << ErrorOf(m);
+  EXPECT_EQ(Select("select lxr, smr, sqr, sj, nsrtype, bz5, yxbz from qy_xxb where nsrsbh='222'"),
+            std::vector<std::string>{"联系人|申报人|授权人|139|XGM|备注|1"});
+  co->Setqyid("q2");
+  co->SetLastSyncTimeZHZX("2020-01-01");
+  ASSERT_EQ(m.UpdateQyid(list.get(), true), 0) << ErrorOf(m);
+  EXPECT_EQ(Select("select qyid, LastSyncTimeZHZX from qy_xxb where nsrsbh='222'"),
+            std::vector<std::string>{"q2|2020-01-01"});
+  co->SetLastSyncTimeDZPT("2020-02-02");
+  ASSERT_EQ(m.UpdateDzgx(list.get(), true), 0) << ErrorOf(m);
+  EXPECT_EQ(Select("select LastSyncTimeDZPT from qy_xxb where qyid='q2'"), std::vector<std::string>{"2020-02-02"});
 }
 
 TEST_F(CompanyTest, ClerksAgenciesAndInvalidCompanies) {
@@ -98,11 +123,12 @@ TEST_F(CompanyTest, ClerksAgenciesAndInvalidCompanies) {
 
   Exec("insert into qy_xxb (nsrsbh, qyid, yxbz, LastSyncTimeZHZX) values ('1', 'q1', '0', '2020-01-02'), "
        "('2', 'q2', '0', '2019-01-01'), ('3', 'q3', '1', '2021-01-01')");
-  auto list = NewList<IKTRXCompanyInfoList>();
+  auto list = NewCompanyList();
   ASSERT_EQ(m.QueryInvalidCompany(list.get(), "2020-01-01"), 0) << ErrorOf(m);
   ASSERT_EQ(list->Count(), 1);
-  EXPECT_EQ(list->Get(0, "QYSBH"), "1");
-  EXPECT_EQ(list->Get(0, "yxbz"), "0");
+  EXPECT_EQ(list->Items(0)->GetQYSBH(), "1");
+  EXPECT_EQ(list->Items(0)->Getqyid(), "q1");
+  EXPECT_FALSE(list->Items(0)->GetYXBZ());
 }
 
 using FpTest = DataManagerTest;
@@ -192,7 +218,7 @@ TEST_F(CloudTest, PasswordsAreStoredEncipheredAndNeverListed) {
   std::vector<std::string> stored = Select("select MM from QY_CLOUD");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].find("s3cret"), std::string::npos);
-  EXPECT_EQ(stored[0].rfind("{AES}", 0), 0u);
+  EXPECT_EQ(stored[0].rfind("v1:", 0), 0u);  // the module's text cipher
   std::string json;
   ASSERT_EQ(m.QueryList("", json), 0);
   EXPECT_EQ(json, R"([{"sh":"111","yxbz":"1","yxbzmc":"已开通","sj":"139","mm":"","hasmm":"1","jzmm":"1","backuptime":"","backupssq":""}])");
@@ -251,6 +277,10 @@ TEST_F(AccountsTest, RealNamePasswordRoundTripsWhileTheColumnHoldsTheEncipheredF
   EXPECT_EQ(json, "[]");
   ASSERT_EQ(m.Query("", json), 0);
   EXPECT_EQ(Json::parse(json).size(), 2u);
+  // A stored value that does not decipher is answered as no password.
+  Exec("update QY_SMRZXX set mm='v1:AAAA' where nsrsbh='222'");
+  ASSERT_EQ(m.Query("222", json), 0);
+  EXPECT_EQ(json, R"([{"sh":"222","zh":"zh2","mm":""}])");
 }
 
 TEST_F(AccountsTest, DeclarationStateProblems) {
@@ -311,10 +341,21 @@ TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
   EXPECT_EQ(j["details"][0]["modified_b1001"], "0");
   EXPECT_EQ(j["DateTime"].get<std::string>().size(), 10u);
 
-  auto list = NewList<ITaxBurdenInfoList>();
-  list->Add({{"nsrsbh", "222"}, {"szdm", "001"}, {"mbsfl", "1"}});
-  list->Add({{"nsrsbh", "222"}, {"szdm", "002"}, {"mbsfl", "1"}});
-  list->Add({{"nsrsbh", "222"}, {"szdm", ""}, {"mbsfl", "1"}});
+  auto queried = NewBurdenList();
+  ASSERT_EQ(m.Query(queried.get(), "111,222", ""), 0) << ErrorOf(m);
+  ASSERT_EQ(queried->Count(), 6);
+  EXPECT_EQ(queried->Items(0)->GetMBSFL(), "0.03");
+  EXPECT_EQ(queried->Items(0)->GetGXSJ().size(), 19u);
+  EXPECT_EQ(queried->Find("222", "sfpltx")->GetMBSFL(), "");
+
+  auto list = NewBurdenList();
+  for (const char* szdm : {"001", "002", ""}) {
+    ComPtr<ITaxBurdenInfo> e = list->NewItem();
+    e->SetNSRSBH("222");
+    e->SetSZDM(szdm);
+    e->SetMBSFL("1");
+    list->Add(e.get());
+  }
   EXPECT_EQ(m.UpdateList(list.get(), RecordProgress, true), -1);
   EXPECT_EQ(ProgressCalls(), (std::vector<ProgressCall>{{3, 1, false}, {3, 2, false}, {3, 2, true}}));
   EXPECT_EQ(Select("select count(*) from qy_sfb where nsrsbh='222'"), std::vector<std::string>{"0"});
@@ -325,7 +366,7 @@ TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
 
 TEST_F(BurdenTest, TaxInfoMapGroupsAndItems) {
   TTaxInfoManager m;
-  auto groups = NewList<IKTRXTaxGroupList>();
+  auto groups = NewTaxGroupList();
   EXPECT_EQ(m.Query(groups.get()), -1);
   EXPECT_EQ(ErrorOf(m), "TTaxInfoManager.Query配置文件不存在：" + root.root() + "Configs/TaxInfoMap.xml");
   root.WriteFile("Configs/TaxInfoMap.xml",
@@ -333,10 +374,16 @@ TEST_F(BurdenTest, TaxInfoMapGroupsAndItems) {
                  "visible='true'/></channel><channel/></map>");
   ASSERT_EQ(m.Query(groups.get()), 0) << ErrorOf(m);
   ASSERT_EQ(groups->Count(), 2);
-  EXPECT_EQ(groups->Get(0, "channelName"), "增值税");
-  EXPECT_EQ(groups->Record(0)->Children()->Record(0)->GetValue("NianBao"), "yb");
-  EXPECT_EQ(groups->Get(1, "channelCode"), "CHANL-GSSB");
-  EXPECT_EQ(groups->Get(1, "channelName"), "国税申报");
+  EXPECT_EQ(groups->Items(0)->GetName(), "增值税");
+  ComPtr<IKTRXTaxInfo> tax = groups->Items(0)->GetTaxInfoList()->Items(0);
+  EXPECT_EQ(tax->GetNianBao(), "yb");
+  EXPECT_EQ(tax->GetPeriodType(), "M");
+  EXPECT_EQ(tax->GetGroupCode(), "B1001");
+  EXPECT_TRUE(tax->GetVisible());
+  EXPECT_FALSE(tax->GetNeedBdjy());
+  EXPECT_EQ(groups->FindTaxInfo("10101").get(), tax.get());
+  EXPECT_EQ(groups->Items(1)->GetCode(), "CHANL-GSSB");
+  EXPECT_EQ(groups->Items(1)->GetName(), "国税申报");
 }
 
 }  // namespace

@@ -6,12 +6,20 @@
 #include <filesystem>
 
 #include "util/encoding.h"
+#include "util/text_cipher.h"
 
 namespace ktrx {
 
 std::string SqlFailText(SqlForm form, const std::string& sql, const std::string& dbError) {
   if (form == SqlForm::kBracket) return "SQL语句执行失败：[" + sql + "]" + dbError;
   return "SQL语句执行失败：" + sql + "\r\n" + dbError;
+}
+
+std::string PlainPassword(const std::string& stored) {
+  if (stored.empty()) return {};
+  std::string plain, reason;
+  if (!DecryptText(stored, plain, &reason)) LogError("密码密文无法解密，已忽略：" + reason);
+  return plain;
 }
 
 ComPtr<IErrorInfo> TDataManagerBase::ErrorInfo() {

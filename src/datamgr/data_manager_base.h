@@ -130,4 +130,9 @@ class TDataManager : public Implements<TDataManagerBase, I> {
 inline DBParam Named(const std::string& name, DBValue value) { return DBParam{name, std::move(value)}; }
 inline DBParam Pos(DBValue value) { return DBParam{std::string(), std::move(value)}; }
 
+// A stored password (QY_SMRZXX.mm, QY_CLOUD.MM) in plain text; the column holds the
+// module's text cipher (EncryptText). A value that does not decipher (changed,
+// made under another key, not enciphered) gives an empty text and a logged reason.
+std::string PlainPassword(const std::string& stored);
+
 }  // namespace ktrx

@@ -21,6 +21,19 @@ Row Declaration(const std::string& nsrsbh, const std::string& sbssq, const std::
              {"se", se},         {"sfysc", "true"}, {"fkjg", std::string("\0\1", 2)}, {"kzxx", "sbpc=P1;sblx=2;sblxmc=批量"}};
 }
 
+// A declaration made with the object's own setters and added.
+void AddDeclaration(ITaxDeclareInfoList* list, const std::string& nsrsbh, const std::string& sbssq,
+                    const std::string& sbzldm) {
+  ComPtr<ITaxDeclareInfoV2> d = list->NewDeclareInfo();
+  d->SetNSRSBH(nsrsbh);
+  d->SetSBSSQ(sbssq);
+  d->SetAPPCODE("56");
+  d->SetSBZLDM(sbzldm);
+  d->SetSBZT("3");
+  d->SetSE(1);
+  list->Add(d.get());
+}
+
 TEST_F(SbzbTest, UpdateAndQueryRoundTripWithEveryValueBound) {
   TSbzbManager m;
   ASSERT_EQ(m.UpdateRow(Declaration("91'OR'1", "201905", "10101", "3", "12.50")), 0) << ErrorOf(m);
@@ -28,11 +41,18 @@ TEST_F(SbzbTest, UpdateAndQueryRoundTripWithEveryValueBound) {
   ASSERT_EQ(m.UpdateRow(Declaration("222", "2019", "10101", "0", "1")), 0);
   EXPECT_EQ(Select("select nsrsbh, se, sfysc, sbpc, sblxmc, length(fkjg) from qy_sbzb where sbssq='201905' order by 1"),
             (std::vector<std::string>{"222|1|1|P1|批量|2", "91'OR'1|12.5|1|P1|批量|2"}));
-  auto list = NewList<ITaxDeclareInfoList>();
+  auto list = NewDeclareList();
   ASSERT_EQ(m.Query(list.get(), "91'OR'1", "201901~201912", false, false, ""), 0) << ErrorOf(m);
   ASSERT_EQ(list->Count(), 1);
-  EXPECT_EQ(list->Get(0, "sbzt"), "3");
-  EXPECT_EQ(list->Get(0, "kzxx"), "sbpc=P1;sblx=2;sblxmc=批量");
+  ComPtr<ITaxDeclareInfoV2> d = list->Items(0);
+  EXPECT_EQ(d->GetSBZT(), "3");
+  EXPECT_EQ(d->GetExtParams(), "sbpc=P1;sblx=2;sblxmc=批量");
+  EXPECT_EQ(d->GetExtValue("sblxmc"), "批量");
+  EXPECT_DOUBLE_EQ(d->GetSE(), 12.5);
+  EXPECT_TRUE(d->GetSFYSC());
+  EXPECT_FALSE(d->GetSFYSCLMBK());
+  EXPECT_EQ(d->GetFKJG(), std::string("\0\1", 2));
+  EXPECT_EQ(d->GetSBSSQ(), "201905");
   // The length test keeps the year row out of a month range; the previous-year form admits it.
   list->Clear();
   ASSERT_EQ(m.Query(list.get(), "222", "201901~201912", false, false, ""), 0);
@@ -40,6 +60,35 @@ TEST_F(SbzbTest, UpdateAndQueryRoundTripWithEveryValueBound) {
   list->Clear();
   ASSERT_EQ(m.Query(list.get(), "222", "202005", true, false, ""), 0);
   EXPECT_EQ(list->Count(), 1);  // "2019" is the previous year of 2020
+}
+
+TEST_F(SbzbTest, AnItemIsSavedFromItsOwnProperties) {
+  TSbzbManager m;
+  auto list = NewDeclareList();
+  ComPtr<ITaxDeclareInfoV2> d = list->NewDeclareInfo();
+  d->SetNSRSBH("111");
+  d->SetSBSSQ("201905");
+  d->SetAPPCODE("56");
+  d->SetSBZLDM("10101");
+  d->SetSBZT("4");
+  d->SetSBZTMC("申报成功");
+  d->SetSBSJ("2019-06-10 09:00:00");
+  d->SetSE(1234.5678);
+  d->SetFKJG("fk");
+  d->SetFKSJ("t");
+  d->SetSBGLWJ(std::string("\0x", 2));
+  d->SetSFYSC(true);
+  d->SetRPTZT("1");
+  d->SetRPTZTMC("已填写");
+  d->SetExtValue("sbpc", "P9");
+  d->SetExtValue("sblx", "1");
+  ASSERT_EQ(m.Update(d.get()), 0) << ErrorOf(m);
+  EXPECT_EQ(Select("select sbzt, sbztmc, sbsj, se, fkjg, fksj, length(sbglwj), sfysc, sfysclmbk, rptzt, rptztmc, "
+                   "sbpc, sblx, sblxmc from qy_sbzb"),
+            std::vector<std::string>{"4|申报成功|2019-06-10 09:00:00|1234.5678|fk|t|2|1|0|1|已填写|P9|1|"});
+  d->SetSBZLDM("");
+  EXPECT_EQ(m.Update(d.get()), -1);
+  EXPECT_EQ(ErrorOf(m), "参数[SBZLDM]不能为空！");
 }
 
 TEST_F(SbzbTest, QuerySeSumsDeclaredStatesOfValidCompaniesOnly) {
@@ -63,7 +112,7 @@ TEST_F(SbzbTest, FailuresCarryTheirMessages) {
   EXPECT_EQ(ErrorOf(m), "参数[SBZLDM]不能为空！");
   EXPECT_EQ(m.GetErrorInfo()->GetCode(), -1);
   Exec("drop table qy_sbzb");
-  auto list = NewList<ITaxDeclareInfoList>();
+  auto list = NewDeclareList();
   EXPECT_EQ(m.Query(list.get(), "111", "", false, false, ""), -1);
   EXPECT_EQ(ErrorOf(m).rfind("SQL语句执行失败：[select   a.nsrsbh", 0), 0u) << ErrorOf(m);
   EXPECT_NE(ErrorOf(m).find("order by a.nsrsbh]no such table: qy_sbzb"), std::string::npos) << ErrorOf(m);
@@ -74,15 +123,12 @@ TEST_F(SbzbTest, FailuresCarryTheirMessages) {
 
 TEST_F(SbzbTest, ListSavingReportsProgressAndRollsBackOnAFailingItem) {
   TSbzbManager m;
-  auto list = NewList<ITaxDeclareInfoList>();
-  list->Add(Declaration("111", "201905", "1", "3", "1"));
-  list->Add(Declaration("111", "201905", "2", "3", "1"));
-  list->Add(Declaration("111", "201905", "", "3", "1"));
-  list->Add(Declaration("111", "201905", "4", "3", "1"));
+  auto list = NewDeclareList();
+  for (const char* kind : {"1", "2", "", "4"}) AddDeclaration(list.get(), "111", "201905", kind);
   EXPECT_EQ(m.Update(list.get(), RecordProgress, true), -1);
   EXPECT_EQ(ProgressCalls(), (std::vector<ProgressCall>{{4, 1, false}, {4, 2, false}, {4, 2, true}}));
   EXPECT_EQ(Select("select count(*) from qy_sbzb"), std::vector<std::string>{"0"});
-  list->RemoveRecord(2);
+  list->Delete(2);
   ProgressCalls().clear();
   EXPECT_EQ(m.Update(list.get(), RecordProgress, true), 0);
   EXPECT_EQ(Select("select count(*) from qy_sbzb"), std::vector<std::string>{"3"});
@@ -136,10 +182,13 @@ TEST_F(SbfbTest, ReportFileIsStoredCompressedAndComesBackAsStored) {
   std::string already("\x78\x9c\x01\x02", 4);
   ASSERT_EQ(m.UpdateRow(Form("B", already, "0")), 0);
   EXPECT_EQ(Select("select bbdm, sfkb from qy_sbfb order by bbdm"), (std::vector<std::string>{"A|0", "B|1"}));
-  auto list = NewList<ITaxDeclareReportInfoList>();
+  auto list = NewReportList();
   ASSERT_EQ(m.Query(list.get(), "111", "201905", false, "", "表"), 0) << ErrorOf(m);
   ASSERT_EQ(list->Count(), 2);
-  std::string blob = list->Get(0, "bbwj");
+  EXPECT_EQ(list->Items(0)->GetCODE(), "A");
+  EXPECT_EQ(list->Items(0)->GetNAME(), "表A");
+  EXPECT_EQ(list->Items(0)->GetAPPCODE(), "56");
+  std::string blob = list->Items(0)->GetReportData();
   ASSERT_GE(blob.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(blob[0]), 0x78);
   std::string plain(64, '\0');
@@ -148,14 +197,21 @@ TEST_F(SbfbTest, ReportFileIsStoredCompressedAndComesBackAsStored) {
                        blob.size()),
             Z_OK);
   EXPECT_EQ(plain.substr(0, len), "<report>1</report>");
-  EXPECT_EQ(list->Get(0, "flag"), "1");
-  EXPECT_EQ(list->Get(1, "bbwj"), already);
-  EXPECT_EQ(list->Get(1, "flag"), "0");
+  EXPECT_TRUE(list->Items(0)->GetSFKB());
+  EXPECT_EQ(list->Items(1)->GetReportData(), already);
+  EXPECT_FALSE(list->Items(1)->GetSFKB());
   int32_t count = 0;
   ASSERT_EQ(m.GetSbfbRecordCount(count), 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(m.UpdateRow(Form("", "x")), -1);
   EXPECT_EQ(ErrorOf(m), "参数[CODE]不能为空！");
+  // A form of the list saves from its own properties and deletes by its key.
+  ComPtr<ITaxDeclareReportInfoV3> a = list->Items(0);
+  a->SetNAME("改名");
+  ASSERT_EQ(m.Update(a.get()), 0) << ErrorOf(m);
+  EXPECT_EQ(Select("select bbmc, sfkb from qy_sbfb where bbdm='A'"), std::vector<std::string>{"改名|0"});
+  ASSERT_EQ(m.Delete(a.get()), 0) << ErrorOf(m);
+  EXPECT_EQ(Select("select bbdm from qy_sbfb"), std::vector<std::string>{"B"});
 }
 
 TEST_F(SbfbTest, DeleteByPairsAndByPeriodOrItsPreviousYear) {
@@ -172,7 +228,7 @@ TEST_F(SbfbTest, DeleteByPairsAndByPeriodOrItsPreviousYear) {
   EXPECT_EQ(ErrorOf(m), "参数[NSRSBH]不能为空！");
   EXPECT_EQ(m.Delete("111", "201905", false, "", "", ""), 0);  // 201905 and 2018
   EXPECT_EQ(Select("select count(*) from qy_sbfb"), std::vector<std::string>{"0"});
-  auto empty = NewList<ITaxDeclareReportInfoList>();
+  auto empty = NewReportList();
   EXPECT_EQ(m.Delete(empty.get(), RecordProgress, true), 0);
 }
 
@@ -185,25 +241,44 @@ TEST_F(RecordsTest, BackupClientAndTaxCopyRecords) {
   ASSERT_EQ(backup.UpdateRow({{"nsrsbh", "222"}, {"bfhflx", "2"}}), 0);
   EXPECT_EQ(backup.UpdateRow({{"nsrsbh", "222"}}), -1);
   EXPECT_EQ(ErrorOf(backup), "参数[BFHFLX]不能为空！");
-  auto bl = NewList<ITaxBackupInfoList>();
+  auto bl = NewBackupList();
   ASSERT_EQ(backup.Query("2", bl.get(), "", "乙"), 0) << ErrorOf(backup);
   ASSERT_EQ(bl->Count(), 1);
-  EXPECT_EQ(bl->Get(0, "nsrsbh"), "222");
+  EXPECT_EQ(bl->Items(0)->GetNSRSBH(), "222");
+  EXPECT_EQ(bl->Items(0)->GetBFHFLX(), 2);
+  EXPECT_EQ(bl->Items(0)->GetGXSJ().size(), 19u);  // "yyyy-mm-dd hh:nn:ss"
+  // The items of the lists save from their own properties.
+  bl->Items(0)->SetBFHFLX(3);
+  ASSERT_EQ(backup.Update(bl->Items(0).get()), 0) << ErrorOf(backup);
+  EXPECT_EQ(Select("select bfhflx from qy_sjbf where nsrsbh='222'"), std::vector<std::string>{"3"});
   bl->Clear();
   ASSERT_EQ(backup.Query("", bl.get(), "", "丙"), 0);
   EXPECT_EQ(bl->Count(), 0);
 
   TTaxClientManager client;
   ASSERT_EQ(client.UpdateRow({{"nsrsbh", "111"}, {"ycckbsjg", "1"}, {"autoupdatesq", "0"}}), 0);
-  auto cl = NewList<ITaxClientInfoList>();
+  auto cl = NewClientList();
   ASSERT_EQ(client.Query(cl.get(), "111, 333", ""), 0);
   ASSERT_EQ(cl->Count(), 1);
-  EXPECT_EQ(cl->Get(0, "autoupdatesq"), "0");
+  EXPECT_EQ(cl->Items(0)->GetAutoUpdateSQ(), "0");
+  EXPECT_EQ(cl->Items(0)->GetYCCKBSJG(), 1);
+  cl->Items(0)->SetYCCKBSJG(5);
+  ASSERT_EQ(client.Update(cl.get(), RecordProgress, true), 0) << ErrorOf(client);
+  EXPECT_EQ(Select("select ycckbsjg, autoUpdateSQ from qy_khfwb"), std::vector<std::string>{"5|0"});
 
   TCbqkManager cbqk;
   ASSERT_EQ(cbqk.UpdateRow({{"nsrsbh", "111"}, {"sbssq", "201905"}, {"appcode", "56"}, {"cbszt", "1"}}), 0);
+  auto ql = NewCbqkList();
+  ASSERT_EQ(cbqk.Query(ql.get(), "111", "201901~201912"), 0) << ErrorOf(cbqk);
+  ASSERT_EQ(ql->Count(), 1);
+  EXPECT_EQ(ql->Items(0)->GetCszt(), "1");
+  EXPECT_EQ(ql->Items(0)->GetAppCode(), "56");
+  EXPECT_FALSE(ql->Items(0)->GetModified());  // as stored
+  ql->Items(0)->SetQkzt("2");
+  ASSERT_EQ(cbqk.Update(ql->Items(0).get()), 0) << ErrorOf(cbqk);
+  EXPECT_EQ(Select("select cbszt, qkzt from qy_cbqkb"), std::vector<std::string>{"1|2"});
+  ql->Clear();
   Exec("insert into qy_xxb (nsrsbh, yxbz) values ('111', '0')");
-  auto ql = NewList<ITaxCBSQKInfoList>();
   ASSERT_EQ(cbqk.Query(ql.get(), "", "201901~201912"), 0);
   EXPECT_EQ(ql->Count(), 0);  // deleted company
   Exec("drop table qy_sjbf");

@@ -113,7 +113,7 @@ int32_t TSbzbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const st
 int32_t TSbzbManager::Query(ITaxDeclareInfoList* list, const std::string& nsrsbhs, const std::string& sbssq,
                             bool includePrevYear, bool skipLengthCheck, const std::string& sbzldms) {
   return Scan(nsrsbhs, sbssq, includePrevYear, skipLengthCheck, sbzldms,
-              [&](const Row& r) { AppendRecord(list, r); });
+              [&](const Row& r) { AppendItem(list, r); });
 }
 
 int32_t TSbzbManager::UpdateRow(const Row& item) {
@@ -151,12 +151,12 @@ int32_t TSbzbManager::UpdateRow(const Row& item) {
   });
 }
 
-int32_t TSbzbManager::Update(ITaxDeclareInfoV2* item) { return UpdateRow(ReadRecord(item, ItemFields())); }
+int32_t TSbzbManager::Update(ITaxDeclareInfoV2* item) { return UpdateRow(ReadObject(item, ItemFields())); }
 
 int32_t TSbzbManager::Update(ITaxDeclareInfoList* list, ProgressProc progress, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
   return SaveList("Update", n, progress, useTrans, [&](int32_t i) {
-    return UpdateRow(ReadRecord(list->Record(i).get(), ItemFields()));
+    return UpdateRow(ReadObject(list->Items(i).get(), ItemFields()));
   });
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace ktrx {
 

@@ -1,13 +1,16 @@
-// Test support of the data manager tests: information objects, a business database
-// in a temporary agency root and the context functions the managers use.
+// Test support of the data manager tests: the domain model's lists, a business
+// database in a temporary agency root and the context functions the managers use.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
-#include "datamgr/info_adapters.h"
+#include "app/company_info.h"
+#include "app/declare_info.h"
+#include "app/info_lists.h"
 #include "datamgr/manager_context.h"
 #include "host/db/sqlite_db.h"
 #include "host/testing/test_root.h"
@@ -15,50 +18,20 @@
 
 namespace ktrx::testing {
 
-template <class I>
-class TRecord : public Implements<ComObject, I> {
- public:
-  std::string GetValue(const std::string& name) override {
-    auto it = values.find(name);
-    return it == values.end() ? std::string() : it->second;
-  }
-  void SetValue(const std::string& name, const std::string& value) override { values[name] = value; }
-  ComPtr<IInfoRecordList> Children() override;
-  std::map<std::string, std::string> values;
-  ComPtr<IInfoRecordList> children;
-};
-
-template <class L, class I = IInfoRecord>
-class TRecordList : public Implements<ComObject, L> {
- public:
-  int32_t Count() override { return static_cast<int32_t>(items.size()); }
-  ComPtr<IInfoRecord> Record(int32_t i) override { return items.at(static_cast<size_t>(i)); }
-  ComPtr<IInfoRecord> NewRecord() override {
-    auto r = MakeCom<TRecord<I>>();
-    return ComPtr<IInfoRecord>(static_cast<IInfoRecord*>(r.get()));
-  }
-  int32_t AddRecord(IInfoRecord* r) override {
-    items.emplace_back(r);
-    return Count() - 1;
-  }
-  void RemoveRecord(int32_t i) override { items.erase(items.begin() + i); }
-  void Clear() override { items.clear(); }
-  // A record built from values and added.
-  void Add(const Row& values) { AppendRecord(this, values); }
-  std::string Get(int32_t i, const std::string& name) { return Record(i)->GetValue(name); }
-  std::vector<ComPtr<IInfoRecord>> items;
-};
-
-template <class I>
-ComPtr<IInfoRecordList> TRecord<I>::Children() {
-  if (!children) children = ComPtr<IInfoRecordList>(static_cast<IInfoRecordList*>(MakeCom<TRecordList<IInfoRecordList>>().get()));
-  return children;
+// The domain model's lists, made from its list classes as the application
+// context makes them.
+inline ComPtr<ITaxDeclareInfoList> NewDeclareList() { return MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>(); }
+inline ComPtr<ITaxDeclareReportInfoList> NewReportList() {
+  return MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>();
 }
-
-template <class L>
-ComPtr<TRecordList<L>> NewList() {
-  return MakeCom<TRecordList<L>>();
+inline ComPtr<ITaxBackupInfoList> NewBackupList() { return MakeComAs<ITaxBackupInfoList, TTaxBackupInfoList>(); }
+inline ComPtr<ITaxClientInfoList> NewClientList() { return MakeComAs<ITaxClientInfoList, TTaxClientInfoList>(); }
+inline ComPtr<ITaxCBSQKInfoList> NewCbqkList() { return MakeComAs<ITaxCBSQKInfoList, TTaxCBSQKInfoList>(); }
+inline ComPtr<IKTRXCompanyInfoList> NewCompanyList() {
+  return MakeComAs<IKTRXCompanyInfoList, TKTRXCompanyInfoList>();
 }
+inline ComPtr<ITaxBurdenInfoList> NewBurdenList() { return MakeComAs<ITaxBurdenInfoList, TTaxBurdenInfoList>(); }
+inline ComPtr<IKTRXTaxGroupList> NewTaxGroupList() { return MakeComAs<IKTRXTaxGroupList, TKTRXTaxGroupList>(); }
 
 // The progress calls of the last list save.
 struct ProgressCall {
