@@ -20,22 +20,24 @@ function(ktrx_folder_sources)
   endif()
 endfunction()
 
-# ktrx_test(NAME SOURCES...): one test binary linked against the module's internal
-# library and the host stand-in, registered with ctest.
-function(ktrx_test name)
+# ktrx_add_test(NAME LIBRARY SOURCES...): one test binary linked against LIBRARY
+# and the test support, registered with ctest test by test.
+function(ktrx_add_test name library)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${KTRX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ktrx_internal ktrx_testing GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${library} ktrx_testing GTest::gmock GTest::gtest_main)
   add_dependencies(${name} ktrx ktrx-host)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# ktrx_test(NAME SOURCES...): a test of the module's internals (linked in), with
+# the host stand-in.
+function(ktrx_test name)
+  ktrx_add_test(${name} ktrx_internal ${ARGN})
 endfunction()
 
 # ktrx_host_test(NAME SOURCES...): a test of the host stand-in (and of the module
 # loaded through its exports).
 function(ktrx_host_test name)
-  add_executable(${name} ${ARGN})
-  target_compile_options(${name} PRIVATE ${KTRX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ModuleLib ktrx_testing GTest::gmock GTest::gtest_main)
-  add_dependencies(${name} ktrx ktrx-host)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  ktrx_add_test(${name} ModuleLib ${ARGN})
 endfunction()

@@ -29,17 +29,40 @@ std::string ValueText(const DBValue& v) {
   return {};
 }
 
-// The rows of one query, read completely when the query ran.
+// The rows of one query, read completely when the query ran. Texts and blobs of
+// all rows share one byte buffer; each cell records its kind and place in it.
 class TSqliteDataSet : public Implements<ComObject, IDBDataSet> {
  public:
-  std::vector<std::string> names;
-  std::vector<DBValue> cells;  // row after row
+  enum Kind : uint8_t { kNull, kInteger, kReal, kText, kBlob };
+  struct Cell {
+    Kind kind = kNull;
+    uint32_t length = 0;
+    uint64_t offset = 0;
+    union {
+      int64_t i;
+      double d;
+    } num{0};
+  };
 
-  int32_t RecordCount() override { return names.empty() ? 0 : static_cast<int32_t>(cells.size() / names.size()); }
-  bool Eof() override { return row_ >= RecordCount(); }
+  std::vector<std::string> names;
+  std::vector<Cell> cells;  // row after row
+  std::string bytes;
+  int32_t count = 0;
+
+  void AddBytes(Kind kind, const void* data, int length) {
+    Cell c;
+    c.kind = kind;
+    c.offset = bytes.size();
+    c.length = static_cast<uint32_t>(length);
+    if (data && length > 0) bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    cells.push_back(c);
+  }
+
+  int32_t RecordCount() override { return count; }
+  bool Eof() override { return row_ >= count; }
   void First() override { row_ = 0; }
   void Next() override {
-    if (row_ < RecordCount()) ++row_;
+    if (row_ < count) ++row_;
   }
   int32_t FieldCount() override { return static_cast<int32_t>(names.size()); }
   std::string FieldName(int32_t index) override {
@@ -47,34 +70,59 @@ class TSqliteDataSet : public Implements<ComObject, IDBDataSet> {
   }
   bool HasField(const std::string& name) override { return Index(name) >= 0; }
   bool IsNull(const std::string& name) override {
-    const DBValue* v = Cell(name);
-    return !v || std::holds_alternative<std::monostate>(*v);
+    const Cell* c = Find(name);
+    return !c || c->kind == kNull;
   }
   std::string AsString(const std::string& name) override {
-    const DBValue* v = Cell(name);
-    return v ? ValueText(*v) : std::string();
+    std::string v;
+    ReadString(name, v);
+    return v;
   }
   int64_t AsInteger(const std::string& name) override {
-    const DBValue* v = Cell(name);
-    if (!v) return 0;
-    if (auto i = std::get_if<int64_t>(v)) return *i;
-    if (auto d = std::get_if<double>(v)) return static_cast<int64_t>(*d);
-    return std::strtoll(ValueText(*v).c_str(), nullptr, 10);
+    const Cell* c = Find(name);
+    if (!c) return 0;
+    if (c->kind == kInteger) return c->num.i;
+    if (c->kind == kReal) return static_cast<int64_t>(c->num.d);
+    return std::strtoll(Text(*c).c_str(), nullptr, 10);
   }
   double AsFloat(const std::string& name) override {
-    const DBValue* v = Cell(name);
-    if (!v) return 0;
-    if (auto d = std::get_if<double>(v)) return *d;
-    if (auto i = std::get_if<int64_t>(v)) return static_cast<double>(*i);
-    return std::strtod(ValueText(*v).c_str(), nullptr);
+    const Cell* c = Find(name);
+    if (!c) return 0;
+    if (c->kind == kReal) return c->num.d;
+    if (c->kind == kInteger) return static_cast<double>(c->num.i);
+    return std::strtod(Text(*c).c_str(), nullptr);
   }
   std::string AsBlob(const std::string& name) override { return AsString(name); }
   DBValue Value(const std::string& name) override {
-    const DBValue* v = Cell(name);
-    return v ? *v : DBValue{};
+    const Cell* c = Find(name);
+    if (!c) return DBValue{};
+    switch (c->kind) {
+      case kInteger:
+        return c->num.i;
+      case kReal:
+        return c->num.d;
+      case kText:
+        return Text(*c);
+      case kBlob:
+        return DBBlob{Text(*c)};
+      default:
+        return DBValue{};
+    }
+  }
+  void ReadString(const std::string& name, std::string& value) override {
+    const Cell* c = Find(name);
+    if (!c || c->kind == kNull) value.clear();
+    else if (c->kind == kText || c->kind == kBlob) value.assign(bytes, c->offset, c->length);
+    else value = ValueText(Value(name));
   }
 
  private:
+  std::string Text(const Cell& c) const {
+    if (c.kind == kText || c.kind == kBlob) return bytes.substr(c.offset, c.length);
+    if (c.kind == kInteger) return std::to_string(c.num.i);
+    if (c.kind == kReal) return ValueText(c.num.d);
+    return {};
+  }
   // Exact spelling first (the usual case), then without regard to case.
   int Index(const std::string& name) const {
     for (size_t i = 0; i < names.size(); ++i)
@@ -83,9 +131,9 @@ class TSqliteDataSet : public Implements<ComObject, IDBDataSet> {
       if (EqualsIgnoreCase(names[i], name)) return static_cast<int>(i);
     return -1;
   }
-  const DBValue* Cell(const std::string& name) {
+  const Cell* Find(const std::string& name) const {
     int i = Index(name);
-    if (i < 0 || Eof()) return nullptr;
+    if (i < 0 || row_ >= count) return nullptr;
     return &cells[static_cast<size_t>(row_) * names.size() + static_cast<size_t>(i)];
   }
   int32_t row_ = 0;
@@ -306,28 +354,31 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     for (int i = 0; i < n; ++i) ds->names.emplace_back(sqlite3_column_name(stmt, i));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      ++ds->count;
       for (int i = 0; i < n; ++i) {
         switch (sqlite3_column_type(stmt, i)) {
-          case SQLITE_INTEGER:
-            ds->cells.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
-            break;
-          case SQLITE_FLOAT:
-            ds->cells.emplace_back(sqlite3_column_double(stmt, i));
-            break;
-          case SQLITE_TEXT: {
-            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            ds->cells.emplace_back(std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+          case SQLITE_INTEGER: {
+            TSqliteDataSet::Cell c;
+            c.kind = TSqliteDataSet::kInteger;
+            c.num.i = sqlite3_column_int64(stmt, i);
+            ds->cells.push_back(c);
             break;
           }
-          case SQLITE_BLOB: {
-            const char* b = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-            DBBlob blob;
-            if (b) blob.bytes.assign(b, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-            ds->cells.emplace_back(std::move(blob));
+          case SQLITE_FLOAT: {
+            TSqliteDataSet::Cell c;
+            c.kind = TSqliteDataSet::kReal;
+            c.num.d = sqlite3_column_double(stmt, i);
+            ds->cells.push_back(c);
             break;
           }
+          case SQLITE_TEXT:
+            ds->AddBytes(TSqliteDataSet::kText, sqlite3_column_text(stmt, i), sqlite3_column_bytes(stmt, i));
+            break;
+          case SQLITE_BLOB:
+            ds->AddBytes(TSqliteDataSet::kBlob, sqlite3_column_blob(stmt, i), sqlite3_column_bytes(stmt, i));
+            break;
           default:
-            ds->cells.emplace_back(std::monostate{});
+            ds->cells.push_back(TSqliteDataSet::Cell{});
         }
       }
     }
@@ -448,13 +499,15 @@ ComPtr<IDBConnection> OpenSqliteConnection(const std::string& file, std::string&
   fs::path p(file);
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     error = "数据库文件[" + file + "]打开失败：" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     return nullptr;
   }
+  // The connection object serialises every call itself (one lock per call, not
+  // one per column read).
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   char* msg = nullptr;
   // Foreign keys stay as SQLite starts them (off) unless the schema script's
@@ -465,6 +518,8 @@ ComPtr<IDBConnection> OpenSqliteConnection(const std::string& file, std::string&
     sqlite3_close_v2(db);
     return nullptr;
   }
+  // Reads map the file instead of copying pages through read() calls.
+  sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
   return ComPtr<IDBConnection>::Adopt(new TSqliteConnection(db, file));
 }
 

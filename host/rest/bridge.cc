@@ -89,7 +89,7 @@ BridgeOptions BridgeOptions::FromSettings(const std::string& root) {
   if (!o.root.empty() && o.root.back() != '/') o.root += '/';
   o.port = static_cast<int>(SettingNumber(o.root, "Port", kDefaultPort));
   o.maxRequestBytes = SettingNumber(o.root, "MaxRequestBytes", kDefaultMaxRequestBytes);
-  o.threads = static_cast<int>(SettingNumber(o.root, "Threads", 8));
+  o.threads = static_cast<int>(SettingNumber(o.root, "Threads", 16));
   if (o.threads < 2) o.threads = 2;
   return o;
 }
@@ -129,8 +129,11 @@ RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), se
   size_t threads = static_cast<size_t>(options_.threads < 2 ? 2 : options_.threads);
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_payload_max_length(options_.maxRequestBytes);
-  // Idle keep-alive connections notice a stop within this time.
+  // An idle keep-alive connection holds a worker: it gives it back (and notices a
+  // stop) within a second. A busy one stays open, so clients do not reconnect
+  // every few requests (reconnect bursts overflow the small listen backlog).
   server_->set_keep_alive_timeout(1);
+  server_->set_keep_alive_max_count(10000);
   server_->set_tcp_nodelay(true);
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

@@ -31,7 +31,7 @@ struct BridgeOptions {
   std::string root;  // the agency root: the token file goes there
   int port = kDefaultPort;  // 0 takes any free port
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
-  int threads = 8;
+  int threads = 16;
   // From host.ini: [Host] Port, MaxRequestBytes, Threads (defaults above).
   static BridgeOptions FromSettings(const std::string& root);
 };

@@ -1,6 +1,6 @@
 // Test support of the domain-model tests: a temporary agency root with the
-// module's services reachable by pseudo-URL, and a small in-memory stand-in of
-// the host's list service.
+// module's services reachable by pseudo-URL (the host's own services, such as
+// the list service, come with the host library).
 #pragma once
 
 #include <memory>
@@ -12,7 +12,7 @@
 
 namespace ktrx::testing {
 
-// Registers the test list service "ListService.svr" and the module's library.
+// Makes the module's services (linked into the test) reachable as "velmora.ktrx".
 void InstallAppTestServices();
 
 class AppTest : public ::testing::Test {

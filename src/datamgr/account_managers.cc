@@ -1,11 +1,9 @@
 #include "datamgr/account_managers.h"
 
 #include "datamgr/json_text.h"
-
-#include "datamgr/text_cipher.h"
+#include "util/text_cipher.h"
 
 namespace ktrx {
-
 
 int32_t TSmrzxxManager::Query(const std::string& nsrsbh, std::string& json) {
   return Guard("Query", [&] {
@@ -19,7 +17,7 @@ int32_t TSmrzxxManager::Query(const std::string& nsrsbh, std::string& json) {
     if (!OpenQuery(sql, p, ds, SqlForm::kLine)) return -1;
     Json arr = Json::array();
     for (; !ds->Eof(); ds->Next())
-      arr.push_back({{"sh", ds->AsString("NSRSBH")}, {"zh", ds->AsString("ZH")}, {"mm", DecipherText(ds->AsString("MM"))}});
+      arr.push_back({{"sh", ds->AsString("NSRSBH")}, {"zh", ds->AsString("ZH")}, {"mm", PlainPassword(ds->AsString("MM"))}});
     json = arr.dump();
     return 0;
   });
@@ -29,7 +27,7 @@ int32_t TSmrzxxManager::Update(const std::string& nsrsbh, const std::string& zh,
   return Guard("Update", [&] {
     if (!CheckParamNotEmpty(nsrsbh, "NSRSBH", false)) return -1;
     return ExecSql("replace into QY_SMRZXX(  nsrsbh  ,zh  ,mm  ,ZHXGSJ)values(  ?  ,?  ,?  ,datetime('now','localtime'))",
-                   {Pos(nsrsbh), Pos(zh), Pos(EncipherText(mm))}, SqlForm::kLine)
+                   {Pos(nsrsbh), Pos(zh), Pos(EncryptText(mm))}, SqlForm::kLine)
                ? 0
                : -1;
   });

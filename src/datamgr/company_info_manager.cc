@@ -44,9 +44,10 @@ Row DecodePlatCompanyRecord(const std::string& record) {
 
 void SortCompanyRows(Rows& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    // Byte-wise in the code page the platform records carry (GBK).
     const std::string &na = Field(a, "QYSBH"), &nb = Field(b, "QYSBH");
-    if (na != nb) return na < nb;
-    return Field(a, "QYMC") < Field(b, "QYMC");
+    if (na != nb) return Utf8ToGbk(na) < Utf8ToGbk(nb);
+    return Utf8ToGbk(Field(a, "QYMC")) < Utf8ToGbk(Field(b, "QYMC"));
   });
 }
 
@@ -76,7 +77,7 @@ int32_t TCompanyInfoManager::LoadCompanyInfoListFromFrame(IKTRXCompanyInfoList* 
         rows.push_back(std::move(r));
       }
       SortCompanyRows(rows);
-      for (const Row& r : rows) AppendRecord(list, r);
+      for (const Row& r : rows) AppendItem(list, r);
     }
     return 0;
   });
@@ -96,10 +97,10 @@ int32_t TCompanyInfoManager::Query(IKTRXCompanyInfoList* list, const std::string
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kBracket)) return -1;
     for (; !ds->Eof(); ds->Next()) {
-      int32_t idx = FindRecord(list, "QYSBH", ds->AsString("nsrsbh"));
+      int32_t idx = list->IndexOfQYSBH(ds->AsString("nsrsbh"));
       if (idx < 0) continue;
       if (ds->AsString("yxbz") == "0") {
-        list->RemoveRecord(idx);
+        list->Delete(idx);
         continue;
       }
       Row r = {{"qyid", ds->AsString("qyid")},
@@ -112,7 +113,7 @@ int32_t TCompanyInfoManager::Query(IKTRXCompanyInfoList* list, const std::string
                {"yxbz", "1"},
                {"NSRTYPE", ds->AsString("NSRTYPE")}};
       for (int i = 0; i < 5; ++i) r[kRemarks[i]] = ds->AsString("bz" + std::to_string(i + 1));
-      FillRecord(list->Record(idx).get(), r);
+      FillObject(list->Items(idx).get(), r);
     }
     return 0;
   });
@@ -142,14 +143,13 @@ int32_t TCompanyInfoManager::UpdateRow(const Row& co) {
   });
 }
 
-int32_t TCompanyInfoManager::Update(IKTRXCompanyInfo* company) { return UpdateRow(ReadRecord(company, LocalFields())); }
+int32_t TCompanyInfoManager::Update(IKTRXCompanyInfo* company) { return UpdateRow(ReadObject(company, LocalFields())); }
 
 int32_t TCompanyInfoManager::Update(IKTRXCompanyInfoList* list, ProgressProc progress, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
-  if (n == 0) SetError("企业列表为空。");
   return SaveList(
       "Update", n, progress, useTrans,
-      [&](int32_t i) { return UpdateRow(ReadRecord(list->Record(i).get(), LocalFields())); }, ListStyle::kSave, -1);
+      [&](int32_t i) { return UpdateRow(ReadObject(list->Items(i).get(), LocalFields())); }, ListStyle::kSave, -1);
 }
 
 int32_t TCompanyInfoManager::Delete(const std::string& nsrsbh) {
@@ -167,11 +167,10 @@ int32_t TCompanyInfoManager::Delete(const std::string& nsrsbh) {
 
 int32_t TCompanyInfoManager::UpdateQyid(IKTRXCompanyInfoList* list, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
-  if (n == 0) SetError("企业列表为空。");
   return SaveList(
       "UpdateQyid", n, nullptr, useTrans,
       [&](int32_t i) {
-        Row co = ReadRecord(list->Record(i).get(), {"qyid", "QYSBH", "LastSyncTimeZHZX"});
+        Row co = ReadObject(list->Items(i).get(), {"qyid", "QYSBH", "LastSyncTimeZHZX"});
         CheckParamNotEmpty(co["qyid"], "QYID", true);
         CheckParamNotEmpty(co["QYSBH"], "NSRSBH", true);
         return ExecSql("update qy_xxb set qyid=?, LastSyncTimeZHZX=? where nsrsbh=?",
@@ -184,11 +183,10 @@ int32_t TCompanyInfoManager::UpdateQyid(IKTRXCompanyInfoList* list, bool useTran
 
 int32_t TCompanyInfoManager::UpdateDzgx(IKTRXCompanyInfoList* list, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
-  if (n == 0) SetError("企业列表为空。");
   return SaveList(
       "UpdateDzgx", n, nullptr, useTrans,
       [&](int32_t i) {
-        Row co = ReadRecord(list->Record(i).get(), {"qyid", "LastSyncTimeDZPT"});
+        Row co = ReadObject(list->Items(i).get(), {"qyid", "LastSyncTimeDZPT"});
         CheckParamNotEmpty(co["qyid"], "QYID", true);
         return ExecSql("update qy_xxb set LastSyncTimeDZPT=? where qyid=?",
                        {Pos(co["LastSyncTimeDZPT"]), Pos(co["qyid"])}, SqlForm::kBracket)
@@ -308,7 +306,7 @@ int32_t TCompanyInfoManager::QueryInvalidCompany(IKTRXCompanyInfoList* list, con
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(sql, p, ds, SqlForm::kBracket)) return -1;
     for (; !ds->Eof(); ds->Next())
-      AppendRecord(list, Row{{"qyid", ds->AsString("qyid")},
+      AppendItem(list, Row{{"qyid", ds->AsString("qyid")},
                              {"QYSBH", ds->AsString("nsrsbh")},
                              {"LastSyncTimeZHZX", ds->AsString("LastSyncTimeZHZX")},
                              {"LastSyncTimeDZPT", ds->AsString("LastSyncTimeDZPT")},

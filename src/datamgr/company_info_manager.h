@@ -3,15 +3,14 @@
 #pragma once
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace ktrx {
 
-// Company properties: the platform fields QYID, QYSBH, QYDJXH, SWDJZH, QYMC,
-// FDDBRMC, CWFZR, CWFZRLXHM, CWFZRBGDH, BSY, BSYLXHM, BSYBGDH, XZQHDM, JYDXZQHDM,
-// ZCDZ, YYDZ, YZBM, EMAIL, QYDHHM, QYCZHM, HYDM, HYMC; the local fields qyid, LXR,
-// SMR, SQR, SJ, remark1..remark5, LastSyncTimeZHZX, LastSyncTimeDZPT, yxbz ("1"
-// valid, "0" deleted) and NSRTYPE.
+// Company rows name the company's properties (info_adapters.cc): the platform
+// fields QYID, QYSBH, QYDJXH, SWDJZH, QYMC, FDDBRMC, CWFZR, CWFZRLXHM, CWFZRBGDH,
+// BSY, BSYLXHM, BSYBGDH, XZQHDM, JYDXZQHDM, ZCDZ, YYDZ, YZBM, EMAIL, QYDHHM, QYCZHM,
+// HYDM, HYMC; the local fields qyid, LXR, SMR, SQR, SJ, remark1..remark5,
+// LastSyncTimeZHZX, LastSyncTimeDZPT, yxbz ("1" valid, "0" deleted) and NSRTYPE.
 inline constexpr size_t kPlatCompanyRecordSize = 1534;
 // The fields of one fixed platform company record (GBK, length-prefixed).
 Row DecodePlatCompanyRecord(const std::string& record);

@@ -25,12 +25,13 @@ bool CompanyCondition(TDataManagerBase& m, SqlCondition& c, const std::string& n
 }
 
 // Runs the query and appends one item per row.
-int32_t QueryInto(TDataManagerBase& m, IInfoRecordList* list, SqlCondition c, SqlForm form, bool loadMessage) {
+template <class List>
+int32_t QueryInto(TDataManagerBase& m, List* list, SqlCondition c, SqlForm form, bool loadMessage) {
   c.text += " order by a.nsrsbh";
   ComPtr<IDBDataSet> ds;
   if (!m.OpenQuery(c.text, c.params, ds, form)) return -1;
   for (const Row& r : TDataManagerBase::ReadRows(ds.get())) {
-    if (!AppendRecord(list, r)) {
+    if (!AppendItem(list, r)) {
       if (loadMessage) m.SetError("加载企业信息失败：" + Field(r, "nsrsbh"));
       return -1;
     }
@@ -43,7 +44,7 @@ int32_t SaveItems(TDataManagerBase& m, List* list, ProgressProc progress, bool u
                   const std::vector<std::string>& fields, const std::function<int32_t(const Row&)>& save) {
   int32_t n = list ? list->Count() : 0;
   return m.SaveList("Update", n, progress, useTrans,
-                    [&](int32_t i) { return save(ReadRecord(list->Record(i).get(), fields)); });
+                    [&](int32_t i) { return save(ReadObject(list->Items(i).get(), fields)); });
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ int32_t TTaxBackupManager::UpdateRow(const Row& item) {
   });
 }
 
-int32_t TTaxBackupManager::Update(ITaxBackupInfo* item) { return UpdateRow(ReadRecord(item, kBackupFields)); }
+int32_t TTaxBackupManager::Update(ITaxBackupInfo* item) { return UpdateRow(ReadObject(item, kBackupFields)); }
 int32_t TTaxBackupManager::Update(ITaxBackupInfoList* list, ProgressProc progress, bool useTrans) {
   return SaveItems(*this, list, progress, useTrans, kBackupFields, [this](const Row& r) { return UpdateRow(r); });
 }
@@ -101,7 +102,7 @@ int32_t TTaxClientManager::UpdateRow(const Row& item) {
   });
 }
 
-int32_t TTaxClientManager::Update(ITaxClientInfo* item) { return UpdateRow(ReadRecord(item, kClientFields)); }
+int32_t TTaxClientManager::Update(ITaxClientInfo* item) { return UpdateRow(ReadObject(item, kClientFields)); }
 int32_t TTaxClientManager::Update(ITaxClientInfoList* list, ProgressProc progress, bool useTrans) {
   return SaveItems(*this, list, progress, useTrans, kClientFields, [this](const Row& r) { return UpdateRow(r); });
 }
@@ -134,7 +135,7 @@ int32_t TCbqkManager::UpdateRow(const Row& item) {
   });
 }
 
-int32_t TCbqkManager::Update(ITaxCBSQKInfo* item) { return UpdateRow(ReadRecord(item, kCbqkFields)); }
+int32_t TCbqkManager::Update(ITaxCBSQKInfo* item) { return UpdateRow(ReadObject(item, kCbqkFields)); }
 int32_t TCbqkManager::Update(ITaxCBSQKInfoList* list, ProgressProc progress, bool useTrans) {
   return SaveItems(*this, list, progress, useTrans, kCbqkFields, [this](const Row& r) { return UpdateRow(r); });
 }

@@ -1,11 +1,10 @@
 // Three small managers over tables keyed by the company's tax number: backup
 // settings (qy_sjbf), client-service settings (qy_khfwb) and tax-copy and
-// clear-card states (qy_cbqkb). Item properties are the columns in lower case
-// (plus "yxbz" in query results).
+// clear-card states (qy_cbqkb). Rows carry the columns in lower case; the item
+// properties they map to are in info_adapters.cc.
 #pragma once
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace ktrx {
 

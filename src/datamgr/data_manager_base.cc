@@ -6,12 +6,20 @@
 #include <filesystem>
 
 #include "util/encoding.h"
+#include "util/text_cipher.h"
 
 namespace ktrx {
 
 std::string SqlFailText(SqlForm form, const std::string& sql, const std::string& dbError) {
   if (form == SqlForm::kBracket) return "SQL语句执行失败：[" + sql + "]" + dbError;
   return "SQL语句执行失败：" + sql + "\r\n" + dbError;
+}
+
+std::string PlainPassword(const std::string& stored) {
+  if (stored.empty()) return {};
+  std::string plain, reason;
+  if (!DecryptText(stored, plain, &reason)) LogError("密码密文无法解密，已忽略：" + reason);
+  return plain;
 }
 
 ComPtr<IErrorInfo> TDataManagerBase::ErrorInfo() {
@@ -100,7 +108,8 @@ Rows TDataManagerBase::ReadRows(IDBDataSet* ds) {
   rows.reserve(static_cast<size_t>(ds->RecordCount()));
   for (ds->First(); !ds->Eof(); ds->Next()) {
     Row& r = rows.emplace_back();
-    for (size_t i = 0; i < names.size(); ++i) r.emplace(keys[i], ds->AsString(names[i]));
+    r.reserve(names.size() + 1);
+    for (size_t i = 0; i < names.size(); ++i) r.append(keys[i], ds->AsString(names[i]));
   }
   return rows;
 }
@@ -112,6 +121,7 @@ int32_t TDataManagerBase::SaveList(const char* method, int32_t total, ProgressPr
   bool began = false;
   int32_t r = Guard(method, [&] {
     int32_t result = emptyResult;
+    if (total <= 0) SetError("列表为空，没有可保存的数据。");
     Begin(useTrans);
     began = useTrans;
     for (int32_t i = 0; i < total; ++i) {

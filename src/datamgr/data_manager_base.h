@@ -73,6 +73,7 @@ class TDataManagerBase : public ComObject {
       const std::string& n;
       ~Exit() { LogExit(n); }
     } exit{name};
+    ClearError();  // errors are per call
     try {
       return body();
     } catch (const std::exception& e) {
@@ -128,5 +129,10 @@ class TDataManager : public Implements<TDataManagerBase, I> {
 // A DBParams entry by name (":name" in the statement).
 inline DBParam Named(const std::string& name, DBValue value) { return DBParam{name, std::move(value)}; }
 inline DBParam Pos(DBValue value) { return DBParam{std::string(), std::move(value)}; }
+
+// A stored password (QY_SMRZXX.mm, QY_CLOUD.MM) in plain text; the column holds the
+// module's text cipher (EncryptText). A value that does not decipher (changed,
+// made under another key, not enciphered) gives an empty text and a logged reason.
+std::string PlainPassword(const std::string& stored);
 
 }  // namespace ktrx

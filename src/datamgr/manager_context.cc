@@ -3,20 +3,35 @@
 #include <stdexcept>
 
 #include "frame/services.h"
+#include "ktrx/app_context.h"
 #include "ktrx/host/module_lib.h"
 
 namespace ktrx {
 namespace {
 
+// The host's main connection "KTRXMainCon" of its mechanism registry.
+ComPtr<IDBMechanism> MainMechanism() {
+  ComPtr<IInterface> p = LookupService(HostServiceUrl("DBService.svr"), IDBService::kIID);
+  auto svc = ComPtr<IDBService>::Adopt(static_cast<IDBService*>(p.Detach()));
+  ComPtr<IDBMechanisms2> all = svc ? svc->GetMechanisms() : nullptr;
+  return all ? all->Find("KTRXMainCon") : nullptr;
+}
+
+// The application context's main database; nil while none is set (or the context
+// cannot be had).
+ComPtr<IDBMechanism> ContextMechanism() {
+  try {
+    return GetAppContext()->GetDatabase();
+  } catch (const ServiceError&) {
+    return nullptr;
+  }
+}
+
 ManagerContext Defaults() {
   ManagerContext c;
-  // The main connection "KTRXMainCon" of the host's mechanism registry: the one the
-  // application manager hands the application context at start-up.
   c.database = []() -> ComPtr<IDBConnection> {
-    ComPtr<IInterface> p = LookupService(HostServiceUrl("DBService.svr"), IDBService::kIID);
-    auto svc = ComPtr<IDBService>::Adopt(static_cast<IDBService*>(p.Detach()));
-    if (!svc) return nullptr;
-    ComPtr<IDBMechanism> m = svc->GetMechanisms()->Find("KTRXMainCon");
+    ComPtr<IDBMechanism> m = ContextMechanism();
+    if (!m) m = MainMechanism();
     return m ? m->GetConnection() : nullptr;
   };
   c.companies = [] { return std::vector<CompanyBrief>(); };

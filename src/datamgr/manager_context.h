@@ -19,6 +19,8 @@ struct CompanyBrief {
 };
 
 struct ManagerContext {
+  // By default the connection of the application context's database, or of the
+  // host's main connection "KTRXMainCon" while the context has none.
   std::function<ComPtr<IDBConnection>()> database;
   // The companies of the application context's company list, in list order.
   std::function<std::vector<CompanyBrief>()> companies;

@@ -1,7 +1,7 @@
 #include "datamgr/qy_cloud_manager.h"
 
 #include "datamgr/json_text.h"
-#include "datamgr/text_cipher.h"
+#include "util/text_cipher.h"
 
 namespace ktrx {
 namespace {
@@ -9,8 +9,6 @@ namespace {
 constexpr const char* kVisibleSql =
     "select a.NSRSBH, a.YXBZ, a.SJ, a.MM, a.JZMM, a.BACKUPTIME, a.BACKUPSSQ from QY_CLOUD a left join qy_xxb b on "
     "a.NSRSBH=b.nsrsbh where ((b.yxbz is null) or (b.yxbz='1'))";
-
-std::string Stored(const std::string& plain) { return plain.empty() ? std::string() : EncipherText(plain); }
 
 Json RowJson(IDBDataSet* ds, bool withStateName) {
   Json o = {{"sh", ds->AsString("NSRSBH")}, {"yxbz", ds->AsString("YXBZ")}};
@@ -75,7 +73,7 @@ int32_t TQyCloudManager::Insert(const std::string& json) {
     return ExecSql(
                "replace into QY_CLOUD (NSRSBH, YXBZ, SJ, MM, JZMM, BACKUPTIME, BACKUPSSQ) values (?, ?, ?, ?, ?, ?, ?)",
                {Pos(JsonText(j, "nsrsbh")), Pos(JsonText(j, "yxbz")), Pos(JsonText(j, "sj")),
-                Pos(Stored(JsonText(j, "mm"))), Pos(JsonText(j, "jzmm")), Pos(JsonText(j, "backuptime")),
+                Pos(EncryptText(JsonText(j, "mm"))), Pos(JsonText(j, "jzmm")), Pos(JsonText(j, "backuptime")),
                 Pos(JsonText(j, "backupssq"))},
                SqlForm::kLine)
                ? 0
@@ -102,7 +100,7 @@ int32_t TQyCloudManager::Update(const std::string& nsrsbh, const std::string& mm
       return ExecSql(
                  "update QY_CLOUD set MM=case when :mm='' then MM else :mm end, JZMM=case when :jzmm='' then JZMM "
                  "else :jzmm end, SJ=:sj, YXBZ=:yxbz where NSRSBH=:nsrsbh",
-                 {Named("mm", Stored(mm)), Named("jzmm", jzmm), Named("sj", sj), Named("yxbz", yxbz),
+                 {Named("mm", EncryptText(mm)), Named("jzmm", jzmm), Named("sj", sj), Named("yxbz", yxbz),
                   Named("nsrsbh", nsrsbh)},
                  SqlForm::kLine)
                  ? 0
@@ -110,7 +108,7 @@ int32_t TQyCloudManager::Update(const std::string& nsrsbh, const std::string& mm
     return ExecSql(
                "insert into QY_CLOUD (NSRSBH, YXBZ, SJ, MM, JZMM, BACKUPTIME, BACKUPSSQ) values (?, '1', ?, ?, ?, '', "
                "'')",
-               {Pos(nsrsbh), Pos(sj), Pos(Stored(mm)), Pos(jzmm)}, SqlForm::kLine)
+               {Pos(nsrsbh), Pos(sj), Pos(EncryptText(mm)), Pos(jzmm)}, SqlForm::kLine)
                ? 0
                : -1;
   });
@@ -118,7 +116,7 @@ int32_t TQyCloudManager::Update(const std::string& nsrsbh, const std::string& mm
 
 int32_t TQyCloudManager::UpdatePassword(const std::string& nsrsbh, const std::string& mm, const std::string& jzmm) {
   return Guard("UpdatePassword", [&] {
-    return ExecSql("update QY_CLOUD set MM=?, JZMM=? where NSRSBH=?", {Pos(Stored(mm)), Pos(jzmm), Pos(nsrsbh)},
+    return ExecSql("update QY_CLOUD set MM=?, JZMM=? where NSRSBH=?", {Pos(EncryptText(mm)), Pos(jzmm), Pos(nsrsbh)},
                    SqlForm::kLine)
                ? 0
                : -1;
@@ -178,7 +176,7 @@ int32_t TQyCloudManager::GetPassword(const std::string& nsrsbh, std::string& mm)
   return Guard("GetPassword", [&] {
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery("select MM from QY_CLOUD where NSRSBH=?", {Pos(nsrsbh)}, ds, SqlForm::kLine)) return -1;
-    if (!ds->Eof()) mm = DecipherText(ds->AsString("MM"));
+    if (!ds->Eof()) mm = PlainPassword(ds->AsString("MM"));
     return 0;
   });
 }

@@ -27,9 +27,8 @@ const std::vector<std::string>& TSbfbManager::ItemFields() {
   return f;
 }
 
-int32_t TSbfbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const std::string& sbssq,
-                                bool includePrevYear, const std::string& sbzldms, const std::string& bbmc) {
-  rows.clear();
+int32_t TSbfbManager::Scan(const std::string& nsrsbhs, const std::string& sbssq, bool includePrevYear,
+                           const std::string& sbzldms, const std::string& bbmc, const std::function<void(Row&)>& sink) {
   return Guard("Query", [&] {
     SqlCondition c{kQuerySql, {}};
     c = AddEqualCondition(c, "a.nsrsbh", nsrsbhs);
@@ -39,20 +38,24 @@ int32_t TSbfbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const st
     c.text += " order by a.nsrsbh,a.appcode,a.sbzldm,a.sbssq,a.bbdm ";
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kLine)) return -1;
+    bool ruleOn = FinancialStatementRuleOn();
     for (; !ds->Eof(); ds->Next()) {
       Row r = ItemOf(ds.get());
-      if (KeepFinancialStatement(r["nsrsbh"], r["sbssq"], r["sbzldm"])) rows.push_back(std::move(r));
+      if (KeepFinancialStatement(ruleOn, r["nsrsbh"], r["sbssq"], r["sbzldm"])) sink(r);
     }
     return 0;
   });
 }
 
+int32_t TSbfbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const std::string& sbssq,
+                                bool includePrevYear, const std::string& sbzldms, const std::string& bbmc) {
+  rows.clear();
+  return Scan(nsrsbhs, sbssq, includePrevYear, sbzldms, bbmc, [&](Row& r) { rows.push_back(std::move(r)); });
+}
+
 int32_t TSbfbManager::Query(ITaxDeclareReportInfoList* list, const std::string& nsrsbhs, const std::string& sbssq,
                             bool includePrevYear, const std::string& sbzldms, const std::string& bbmc) {
-  Rows rows;
-  if (QueryRows(rows, nsrsbhs, sbssq, includePrevYear, sbzldms, bbmc) != 0) return -1;
-  for (const Row& r : rows) AppendRecord(list, r);
-  return 0;
+  return Scan(nsrsbhs, sbssq, includePrevYear, sbzldms, bbmc, [&](Row& r) { AppendItem(list, r); });
 }
 
 int32_t TSbfbManager::UpdateRow(const Row& item) {
@@ -76,7 +79,7 @@ int32_t TSbfbManager::UpdateRow(const Row& item) {
     ComPtr<IDBParameters> p = cmd->GetParameters();
     for (const char* f : {"nsrsbh", "sbssq", "appcode", "sbzldm", "bbdm", "bbmc"}) p->SetValue(f, Field(item, f));
     p->SetBlob("bbwj", compressed.data(), compressed.size());
-    p->SetValue("sfkb", std::string(FlagText(Field(item, "flag")) == "1" ? "0" : "1"));
+    p->SetValue("sfkb", std::string(FlagText(Field(item, "flag"))[0] == '1' ? "0" : "1"));
     if (!cmd->Execute()) {
       std::string e;
       db->GetLastError(e);
@@ -87,12 +90,12 @@ int32_t TSbfbManager::UpdateRow(const Row& item) {
   });
 }
 
-int32_t TSbfbManager::Update(ITaxDeclareReportInfoV3* item) { return UpdateRow(ReadRecord(item, ItemFields())); }
+int32_t TSbfbManager::Update(ITaxDeclareReportInfoV3* item) { return UpdateRow(ReadObject(item, ItemFields())); }
 
 int32_t TSbfbManager::Update(ITaxDeclareReportInfoList* list, ProgressProc progress, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
   return SaveList("Update", n, progress, useTrans,
-                  [&](int32_t i) { return UpdateRow(ReadRecord(list->Record(i).get(), ItemFields())); });
+                  [&](int32_t i) { return UpdateRow(ReadObject(list->Items(i).get(), ItemFields())); });
 }
 
 int32_t TSbfbManager::Delete(const std::string& nsrsbh, const std::string& sbssq, bool byList,
@@ -138,7 +141,7 @@ int32_t TSbfbManager::Delete(const std::string& nsrsbh, const std::string& sbssq
 }
 
 int32_t TSbfbManager::Delete(ITaxDeclareReportInfoV3* item) {
-  Row r = ReadRecord(item, ItemFields());
+  Row r = ReadObject(item, ItemFields());
   return Delete(r["nsrsbh"], r["sbssq"], false, r["bbdm"], r["appcode"], r["sbzldm"]);
 }
 
@@ -147,7 +150,7 @@ int32_t TSbfbManager::Delete(ITaxDeclareReportInfoList* list, ProgressProc progr
   return SaveList(
       "Delete", n, progress, useTrans,
       [&](int32_t i) {
-        Row r = ReadRecord(list->Record(i).get(), ItemFields());
+        Row r = ReadObject(list->Items(i).get(), ItemFields());
         return Delete(r["nsrsbh"], r["sbssq"], false, r["bbdm"], r["appcode"], r["sbzldm"]);
       },
       ListStyle::kDelete);
@@ -171,7 +174,7 @@ int32_t TSbfbManager::QueryToList(ITaxDeclareReportInfoList* list) {
     for (; !ds->Eof(); ds->Next()) {
       Row r = ItemOf(ds.get());
       r.erase("flag");
-      AppendRecord(list, r);
+      AppendItem(list, r);
     }
     return 0;
   });

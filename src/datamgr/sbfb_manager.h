@@ -3,7 +3,6 @@
 #pragma once
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace ktrx {
 
@@ -29,6 +28,11 @@ class TSbfbManager : public TDataManager<ISbfbManager> {
   int32_t UpdateRow(const Row& item);
 
   static const std::vector<std::string>& ItemFields();
+
+ private:
+  // Runs the query and hands each kept row to sink.
+  int32_t Scan(const std::string& nsrsbhs, const std::string& sbssq, bool includePrevYear,
+               const std::string& sbzldms, const std::string& bbmc, const std::function<void(Row&)>& sink);
 };
 
 }  // namespace ktrx

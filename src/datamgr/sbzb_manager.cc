@@ -49,12 +49,14 @@ std::string CurrencyText(const std::string& value) {
 
 }  // namespace
 
-std::string FlagText(const std::string& value) { return value == "1" || EqualsIgnoreCase(value, "true") ? "1" : "0"; }
+const char* FlagText(const std::string& value) { return value == "1" || EqualsIgnoreCase(value, "true") ? "1" : "0"; }
 
-bool KeepFinancialStatement(const std::string& nsrsbh, const std::string& sbssq, const std::string& sbzldm) {
-  ManagerContext& ctx = DataManagerContext();
-  if (ctx.sysConfig("individuation", "CWBB_SZ", "") != "1" || !ListHas(kFinancialKinds, sbzldm, "|")) return true;
-  std::string codes = ctx.userConfig(nsrsbh, "Sz_Cwbb_Code", nsrsbh + "_" + sbssq, "");
+bool FinancialStatementRuleOn() { return DataManagerContext().sysConfig("individuation", "CWBB_SZ", "") == "1"; }
+
+bool KeepFinancialStatement(bool ruleOn, const std::string& nsrsbh, const std::string& sbssq,
+                            const std::string& sbzldm) {
+  if (!ruleOn || !ListHas(kFinancialKinds, sbzldm, "|")) return true;
+  std::string codes = DataManagerContext().userConfig(nsrsbh, "Sz_Cwbb_Code", nsrsbh + "_" + sbssq, "");
   return Trim(codes).empty() || ListHas(codes, sbzldm, ",|");
 }
 
@@ -65,10 +67,10 @@ const std::vector<std::string>& TSbzbManager::ItemFields() {
   return f;
 }
 
-int32_t TSbzbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const std::string& sbssq,
-                                bool includePrevYear, bool skipLengthCheck, const std::string& sbzldms) {
+int32_t TSbzbManager::Scan(const std::string& nsrsbhs, const std::string& sbssq, bool includePrevYear,
+                           bool skipLengthCheck, const std::string& sbzldms,
+                           const std::function<void(const Row&)>& sink) {
   return Guard("Query", [&] {
-    rows.clear();
     SqlCondition c{kQuerySql, {}};
     c = AddEqualCondition(c, "a.nsrsbh", nsrsbhs);
     c = includePrevYear ? AddRangeConditionOrEqual(c, "a.sbssq", sbssq)
@@ -77,27 +79,41 @@ int32_t TSbzbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const st
     c.text += " order by a.nsrsbh";
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kBracket)) return -1;
-    Rows all = ReadRows(ds.get());
-    rows.reserve(all.size());
-    for (Row& r : all) {
-      if (!KeepFinancialStatement(r["nsrsbh"], r["sbssq"], r["sbzldm"])) continue;
-      r["sfysc"] = FlagText(r["sfysc"]);
-      r["sfysclmbk"] = FlagText(r["sfysclmbk"]);
-      r["kzxx"] = "sbpc=" + r["sbpc"] + ";sblx=" + r["sblx"] + ";sblxmc=" + r["sblxmc"];
-      rows.push_back(std::move(r));
+    // One row object of the item properties, refilled per record.
+    Row row;
+    for (const std::string& f : ItemFields()) row.append(f, std::string());
+    std::vector<std::pair<std::string, std::string*>> reads;  // column -> where it goes
+    std::string sbpc, sblx, sblxmc;
+    for (int32_t i = 0, n = ds->FieldCount(); i < n; ++i) {
+      std::string name = ds->FieldName(i), key = AsciiLower(name);
+      std::string* target = key == "sbpc" ? &sbpc : key == "sblx" ? &sblx : key == "sblxmc" ? &sblxmc : nullptr;
+      if (!target && row.find(key) != row.end()) target = &row[key];
+      if (target) reads.emplace_back(name, target);
+    }
+    std::string &nsrsbh = row["nsrsbh"], &period = row["sbssq"], &kind = row["sbzldm"], &sfysc = row["sfysc"],
+                &lmbk = row["sfysclmbk"], &kzxx = row["kzxx"];
+    bool ruleOn = FinancialStatementRuleOn();
+    for (; !ds->Eof(); ds->Next()) {
+      for (auto& [column, target] : reads) ds->ReadString(column, *target);
+      sfysc.assign(FlagText(sfysc));
+      lmbk.assign(FlagText(lmbk));
+      kzxx.assign("sbpc=").append(sbpc).append(";sblx=").append(sblx).append(";sblxmc=").append(sblxmc);
+      if (KeepFinancialStatement(ruleOn, nsrsbh, period, kind)) sink(row);
     }
     return 0;
   });
 }
 
+int32_t TSbzbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const std::string& sbssq,
+                                bool includePrevYear, bool skipLengthCheck, const std::string& sbzldms) {
+  rows.clear();
+  return Scan(nsrsbhs, sbssq, includePrevYear, skipLengthCheck, sbzldms, [&](const Row& r) { rows.push_back(r); });
+}
+
 int32_t TSbzbManager::Query(ITaxDeclareInfoList* list, const std::string& nsrsbhs, const std::string& sbssq,
                             bool includePrevYear, bool skipLengthCheck, const std::string& sbzldms) {
-  Rows rows;
-  if (QueryRows(rows, nsrsbhs, sbssq, includePrevYear, skipLengthCheck, sbzldms) != 0) return -1;
-  return Guard("Query", [&] {
-    for (const Row& r : rows) AppendRecord(list, r);
-    return 0;
-  });
+  return Scan(nsrsbhs, sbssq, includePrevYear, skipLengthCheck, sbzldms,
+              [&](const Row& r) { AppendItem(list, r); });
 }
 
 int32_t TSbzbManager::UpdateRow(const Row& item) {
@@ -124,10 +140,10 @@ int32_t TSbzbManager::UpdateRow(const Row& item) {
                   Named("fkjg", DBBlob{Field(item, "fkjg")}),
                   Named("fksj", Field(item, "fksj")),
                   Named("glwj", DBBlob{Field(item, "sbglwj")}),
-                  Named("sfysc", FlagText(Field(item, "sfysc"))),
+                  Named("sfysc", std::string(FlagText(Field(item, "sfysc")))),
                   Named("rptzt", Field(item, "rptzt")),
                   Named("rptztmc", Field(item, "rptztmc")),
-                  Named("sfysclmbk", FlagText(Field(item, "sfysclmbk"))),
+                  Named("sfysclmbk", std::string(FlagText(Field(item, "sfysclmbk")))),
                   Named("sbpc", sbpc),
                   Named("sblx", sblx),
                   Named("sblxmc", sblxmc)};
@@ -135,12 +151,12 @@ int32_t TSbzbManager::UpdateRow(const Row& item) {
   });
 }
 
-int32_t TSbzbManager::Update(ITaxDeclareInfoV2* item) { return UpdateRow(ReadRecord(item, ItemFields())); }
+int32_t TSbzbManager::Update(ITaxDeclareInfoV2* item) { return UpdateRow(ReadObject(item, ItemFields())); }
 
 int32_t TSbzbManager::Update(ITaxDeclareInfoList* list, ProgressProc progress, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
   return SaveList("Update", n, progress, useTrans, [&](int32_t i) {
-    return UpdateRow(ReadRecord(list->Record(i).get(), ItemFields()));
+    return UpdateRow(ReadObject(list->Items(i).get(), ItemFields()));
   });
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace ktrx {
 
@@ -10,9 +9,12 @@ namespace ktrx {
 // individuation/CWBB_SZ "1", a record of one of the financial-statement kinds is
 // kept only when the user setting Sz_Cwbb_Code/<nsrsbh>_<sbssq> is empty or names
 // its kind code (codes separated by "," or "|").
-bool KeepFinancialStatement(const std::string& nsrsbh, const std::string& sbssq, const std::string& sbzldm);
+// ruleOn is FinancialStatementRuleOn(), read once per query.
+bool FinancialStatementRuleOn();
+bool KeepFinancialStatement(bool ruleOn, const std::string& nsrsbh, const std::string& sbssq,
+                            const std::string& sbzldm);
 // "1" for "1" or "true" (any case), else "0".
-std::string FlagText(const std::string& value);
+const char* FlagText(const std::string& value);
 
 class TSbzbManager : public TDataManager<ISbzbManager> {
  public:
@@ -39,6 +41,11 @@ class TSbzbManager : public TDataManager<ISbzbManager> {
   int32_t UpdateRow(const Row& item);
 
   static const std::vector<std::string>& ItemFields();
+
+ private:
+  // Runs the query and hands each kept row to sink (the same Row object, refilled).
+  int32_t Scan(const std::string& nsrsbhs, const std::string& sbssq, bool includePrevYear, bool skipLengthCheck,
+               const std::string& sbzldms, const std::function<void(const Row&)>& sink);
 };
 
 }  // namespace ktrx

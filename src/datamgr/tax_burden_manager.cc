@@ -16,8 +16,7 @@ namespace ktrx {
 TTaxBurdenManager::TTaxBurdenManager() : TDataManager("TTaxBurdenManager") {}
 TTaxBurdenManager::~TTaxBurdenManager() = default;
 
-int32_t TTaxBurdenManager::QueryRows(Rows& entries, const std::string& nsrsbhs) {
-  entries.clear();
+int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::function<void(Rows&)>& use) {
   return Guard("Query", [&] {
     SqlCondition c{"select   a.nsrsbh  ,a.szdm  ,a.mbsfl  ,b.yxbz  ,strftime('%Y-%m-%d %H:%M:%S',a.gxsj) as gxsj from "
                    "qy_sfb a left join qy_xxb b on a.nsrsbh=b.nsrsbh where ((b.yxbz is null) or (b.yxbz='1')) ",
@@ -27,6 +26,7 @@ int32_t TTaxBurdenManager::QueryRows(Rows& entries, const std::string& nsrsbhs) 
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kLine)) return -1;
     // The companies of the numbers (all for none), three entries each.
+    Rows entries;
     std::set<std::string> wanted;
     for (const std::string& s : SplitToList(nsrsbhs, ","))
       if (!Trim(s).empty()) wanted.insert(Trim(s));
@@ -44,15 +44,20 @@ int32_t TTaxBurdenManager::QueryRows(Rows& entries, const std::string& nsrsbhs) 
           break;
         }
     }
+    use(entries);
     return 0;
   });
 }
 
+int32_t TTaxBurdenManager::QueryRows(Rows& entries, const std::string& nsrsbhs) {
+  entries.clear();
+  return Entries(nsrsbhs, [&](Rows& built) { entries = std::move(built); });
+}
+
 int32_t TTaxBurdenManager::Query(ITaxBurdenInfoList* list, const std::string& nsrsbhs, const std::string&) {
-  Rows entries;
-  if (QueryRows(entries, nsrsbhs) != 0) return -1;
-  for (const Row& e : entries) AppendRecord(list, e);
-  return 0;
+  return Entries(nsrsbhs, [&](Rows& built) {
+    for (const Row& e : built) AppendItem(list, e);
+  });
 }
 
 int32_t TTaxBurdenManager::UpdateRow(const Row& info) {
@@ -71,13 +76,13 @@ int32_t TTaxBurdenManager::UpdateRow(const Row& info) {
 }
 
 int32_t TTaxBurdenManager::Update(ITaxBurdenInfo* info) {
-  return UpdateRow(ReadRecord(info, {"nsrsbh", "szdm", "mbsfl"}));
+  return UpdateRow(ReadObject(info, {"nsrsbh", "szdm", "mbsfl"}));
 }
 
 int32_t TTaxBurdenManager::UpdateList(ITaxBurdenInfoList* list, ProgressProc progress, bool useTrans) {
   int32_t n = list ? list->Count() : 0;
   return SaveList("Update", n, progress, useTrans, [&](int32_t i) {
-    return UpdateRow(ReadRecord(list->Record(i).get(), {"nsrsbh", "szdm", "mbsfl"}));
+    return UpdateRow(ReadObject(list->Items(i).get(), {"nsrsbh", "szdm", "mbsfl"}));
   });
 }
 

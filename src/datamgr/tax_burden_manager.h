@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace pugi {
 class xml_document;
@@ -29,6 +28,9 @@ class TTaxBurdenManager : public TDataManager<ITaxBurdenManager> {
   int32_t UpdateRow(const Row& info);
 
  private:
+  // Builds the entries of the companies and hands them to use.
+  int32_t Entries(const std::string& nsrsbhs, const std::function<void(Rows&)>& use);
+
   std::mutex doc_mu_;
   std::unique_ptr<pugi::xml_document> doc_;
   std::string doc_file_;

@@ -20,15 +20,18 @@ int32_t TTaxInfoManager::Query(IKTRXTaxGroupList* list) {
     for (const pugi::xml_node& channel : doc.document_element().children()) {
       if (channel.type() != pugi::node_element) continue;
       std::string code = channel.attribute("channelCode").value(), name = channel.attribute("channelName").value();
-      ComPtr<IInfoRecord> group = AppendRecord(list, Row{{"channelCode", code.empty() ? "CHANL-GSSB" : code},
-                                                         {"channelName", name.empty() ? "国税申报" : name}});
+      if (code.empty()) code = "CHANL-GSSB";
+      ComPtr<IKTRXTaxGroup> group =
+          AppendItem(list, Row{{"channelCode", code}, {"channelName", name.empty() ? "国税申报" : name}});
       if (!group) throw std::runtime_error("税种分组创建失败");
-      ComPtr<IInfoRecordList> items = group->Children();
+      ComPtr<IKTRXTaxInfoList> items = group->GetTaxInfoList();
       for (const pugi::xml_node& item : channel.children()) {
         if (item.type() != pugi::node_element) continue;
-        Row row;
-        for (const char* a : kItemAttrs) row[a] = item.attribute(a).value();
-        AppendRecord(items.get(), row);
+        // Attributes the item leaves out keep the tax kind's defaults.
+        Row row{{"groupCode", code}};
+        for (const char* a : kItemAttrs)
+          if (pugi::xml_attribute attr = item.attribute(a)) row[a] = attr.value();
+        AppendItem(items.get(), row);
       }
     }
     return 0;

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "datamgr/data_manager_base.h"
-#include "datamgr/info_objects.h"
 
 namespace ktrx {
 
-// Group properties: channelCode, channelName; the group's items (its Children())
-// carry the item attributes under their own names.
+// Each channel becomes a tax group (code and name from channelCode, channelName),
+// each of its items a tax kind of the group with the item's attributes.
 class TTaxInfoManager : public TDataManager<ITaxInfoManager> {
  public:
   TTaxInfoManager() : TDataManager("TTaxInfoManager") {}

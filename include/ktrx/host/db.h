@@ -48,6 +48,8 @@ struct IDBDataSet : IInterface {
   virtual double AsFloat(const std::string& name) = 0;
   virtual std::string AsBlob(const std::string& name) = 0;
   virtual DBValue Value(const std::string& name) = 0;
+  // AsString into value, reusing its buffer (readers of many rows).
+  virtual void ReadString(const std::string& name, std::string& value) = 0;
 
  protected:
   ~IDBDataSet() = default;

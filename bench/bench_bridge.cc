@@ -1,0 +1,122 @@
+// Round trips through the ktrx-host bridge (token check, request objects, service
+// creation, handler, the module's verb, JSON reply) beside a bare cpp-httplib
+// handler on the same server library answering the same bytes, in one run.
+//   items_per_second: round trips per second over all clients
+//   median_us: the median round trip of a client
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/demo.h"
+#include "host/host.h"
+#include "host/rest/bridge.h"
+
+namespace {
+
+using namespace ktrx::host;
+constexpr const char* kPath = "/velmora.ktrx/currentCompany.svr?AppCode=56";
+constexpr int kServerThreads = 32;
+
+struct Servers {
+  std::unique_ptr<LoadedModule> module;
+  std::unique_ptr<RestBridge> bridge;
+  std::thread bridgeThread;
+  httplib::Server bare;
+  int barePort = 0;
+  std::thread bareThread;
+  std::string reply;
+  int replyStatus = 0;
+
+  std::string root;
+
+  Servers() {
+    root = (std::filesystem::temp_directory_path() / ("bench_bridge_" + std::to_string(getpid()))).string();
+    WriteAgencyRoot(root, DemoOptions{});
+    HostEnv::Open(root);
+    module = std::make_unique<LoadedModule>(KTRX_MODULE_PATH);
+    module->Start();
+    BridgeOptions options = BridgeOptions::FromSettings(HostEnv::Get().root());
+    options.port = 0;
+    options.threads = kServerThreads;
+    bridge = std::make_unique<RestBridge>(options);
+    bridge->Bind();
+    bridgeThread = std::thread([this] { bridge->Serve(); });
+
+    // The bare server answers exactly what the bridge answers.
+    httplib::Client c("127.0.0.1", bridge->port());
+    auto r = c.Get(kPath, {{kTokenHeader, bridge->token()}});
+    reply = r ? r->body : std::string();
+    replyStatus = r ? r->status : 0;
+    bare.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    bare.set_tcp_nodelay(true);
+    bare.set_keep_alive_timeout(1);  // the bridge's connection settings
+    bare.set_keep_alive_max_count(10000);
+    bare.Get(R"(/([^/]+)/([^/]+))", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = replyStatus;
+      res.set_content(reply, "application/json; charset=utf-8");
+    });
+    barePort = bare.bind_to_any_port("127.0.0.1");
+    bareThread = std::thread([this] { bare.listen_after_bind(); });
+    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Servers() {
+    bridge->Stop();
+    bare.stop();
+    bridgeThread.join();
+    bareThread.join();
+    module->Finish();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+Servers& TheServers() {
+  static Servers* servers = new Servers;  // lives for the run
+  return *servers;
+}
+
+void RoundTrips(benchmark::State& state, int port, const httplib::Headers& headers, const std::string& expected) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = client.Get(kPath, headers);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!r || r->body != expected) {
+      state.SkipWithError("unexpected reply");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (!micros.empty()) {
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    state.counters["median_us"] = benchmark::Counter(micros[micros.size() / 2], benchmark::Counter::kAvgThreads);
+  }
+}
+
+void BM_Bridge(benchmark::State& state) {
+  Servers& s = TheServers();
+  RoundTrips(state, s.bridge->port(), {{kTokenHeader, s.bridge->token()}}, s.reply);
+}
+
+void BM_Bare(benchmark::State& state) {
+  Servers& s = TheServers();
+  RoundTrips(state, s.barePort, {{kTokenHeader, s.bridge->token()}}, s.reply);
+}
+
+BENCHMARK(BM_Bridge)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Bare)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

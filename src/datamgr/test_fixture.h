@@ -1,0 +1,109 @@
+// Test support of the data manager tests: the domain model's lists, a business
+// database in a temporary agency root and the context functions the managers use.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/company_info.h"
+#include "app/declare_info.h"
+#include "app/info_lists.h"
+#include "datamgr/manager_context.h"
+#include "host/db/sqlite_db.h"
+#include "host/testing/test_root.h"
+#include "ktrx/data_managers.h"
+
+namespace ktrx::testing {
+
+// The domain model's lists, made from its list classes as the application
+// context makes them.
+inline ComPtr<ITaxDeclareInfoList> NewDeclareList() { return MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>(); }
+inline ComPtr<ITaxDeclareReportInfoList> NewReportList() {
+  return MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>();
+}
+inline ComPtr<ITaxBackupInfoList> NewBackupList() { return MakeComAs<ITaxBackupInfoList, TTaxBackupInfoList>(); }
+inline ComPtr<ITaxClientInfoList> NewClientList() { return MakeComAs<ITaxClientInfoList, TTaxClientInfoList>(); }
+inline ComPtr<ITaxCBSQKInfoList> NewCbqkList() { return MakeComAs<ITaxCBSQKInfoList, TTaxCBSQKInfoList>(); }
+inline ComPtr<IKTRXCompanyInfoList> NewCompanyList() {
+  return MakeComAs<IKTRXCompanyInfoList, TKTRXCompanyInfoList>();
+}
+inline ComPtr<ITaxBurdenInfoList> NewBurdenList() { return MakeComAs<ITaxBurdenInfoList, TTaxBurdenInfoList>(); }
+inline ComPtr<IKTRXTaxGroupList> NewTaxGroupList() { return MakeComAs<IKTRXTaxGroupList, TKTRXTaxGroupList>(); }
+
+// The progress calls of the last list save.
+struct ProgressCall {
+  int32_t total, position;
+  bool failed;
+  bool operator==(const ProgressCall&) const = default;
+};
+inline std::vector<ProgressCall>& ProgressCalls() {
+  static std::vector<ProgressCall> calls;
+  return calls;
+}
+inline void RecordProgress(int32_t total, int32_t position, bool failed) {
+  ProgressCalls().push_back({total, position, failed});
+}
+
+// A temporary agency root with its business database (made from the product's
+// upgrade script by the demo step) installed as the managers' database.
+class DataManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    db = host::OpenSqliteConnection(root.root() + "Data/Data.db", error);
+    ASSERT_TRUE(db) << error;
+    ResetDataManagerContext();
+    ManagerContext& c = DataManagerContext();
+    c.database = [this] { return db; };
+    c.companies = [this] { return companies; };
+    c.sysConfig = [this](const std::string& s, const std::string& k, const std::string& d) {
+      auto it = sysConfig.find(s + "/" + k);
+      return it == sysConfig.end() ? d : it->second;
+    };
+    c.userConfig = [this](const std::string&, const std::string& s, const std::string& k, const std::string& d) {
+      auto it = userConfig.find(s + "/" + k);
+      return it == userConfig.end() ? d : it->second;
+    };
+    ProgressCalls().clear();
+  }
+  void TearDown() override { ResetDataManagerContext(); }
+
+  void Exec(const std::string& sql, const DBParams& params = {}) {
+    ASSERT_TRUE(db->ExecSQL(sql, params)) << sql << ": " << LastDbError();
+  }
+  std::string LastDbError() {
+    std::string e;
+    db->GetLastError(e);
+    return e;
+  }
+  // The rows of a query, each as "a|b|c".
+  std::vector<std::string> Select(const std::string& sql) {
+    ComPtr<IDBDataSet> ds;
+    EXPECT_TRUE(db->OpenQuery(sql, ds)) << sql << ": " << LastDbError();
+    std::vector<std::string> out;
+    if (!ds) return out;
+    for (; !ds->Eof(); ds->Next()) {
+      std::string line;
+      for (int32_t i = 0; i < ds->FieldCount(); ++i)
+        line += (i ? "|" : "") + (ds->IsNull(ds->FieldName(i)) ? std::string("<null>") : ds->AsString(ds->FieldName(i)));
+      out.push_back(line);
+    }
+    return out;
+  }
+  template <class M>
+  std::string ErrorOf(M& m) {
+    std::string msg;
+    m.GetErrorInfo()->GetMessage(msg);
+    return msg;
+  }
+
+  ktrx::testing::TestRoot root;
+  ComPtr<IDBConnection> db;
+  std::vector<CompanyBrief> companies;
+  std::map<std::string, std::string> sysConfig, userConfig;
+};
+
+}  // namespace ktrx::testing
