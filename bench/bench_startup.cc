@@ -1,9 +1,7 @@
 // Start-up of a demo agency: the module's Init + InitBusinessSystem and the first
 // load of the company and declaration lists, beside reading the same rows with the
 // sqlite3 C API, and the host's peak memory.
-//   bench_startup [companies] [--declarations]   (default 5000 companies)
-// The declaration list loads only with --declarations: the declaration records'
-// manager does not yet fill the domain model's list.
+//   bench_startup [companies]   (default 5000)
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -62,7 +60,6 @@ size_t RawReads(const fs::path& root, const std::string& sbssq) {
 
 int main(int argc, char** argv) {
   int companies = argc > 1 ? std::atoi(argv[1]) : 5000;
-  bool declarations = argc > 2 && std::string(argv[2]) == "--declarations";
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   fs::path root = fs::temp_directory_path() / ("ktrx-bench-startup-" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -103,7 +100,7 @@ int main(int argc, char** argv) {
     SvrLibFindService(url.c_str(), &ktrx::ITaxAgencyAppContext::kIID, ctx.PutVoid());
     if (!ctx) SvrLibCreateService(url.c_str(), &ktrx::ITaxAgencyAppContext::kIID, ctx.PutVoid());
     companyCount = ctx->GetCompanyInfoList()->Count();
-    if (declarations) declareCount = ctx->GetDeclareInfoList()->Count();
+    declareCount = ctx->GetDeclareInfoList()->Count();
     sbssq = ctx->GetSbssq();
     moduleMs = Ms(t1);
     ctx = nullptr;

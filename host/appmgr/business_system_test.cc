@@ -35,18 +35,10 @@ const std::vector<std::string> kEvents = {"GB_MSGID_SBZTChanged", "GB_MSGID_SBBC
 class BusinessSystem : public AppManagerFixture {
  protected:
   std::string DataDb() { return (root_.path() / "Data" / "Data.db").string(); }
-  // Starts the business side and makes sure the context lists the store's companies.
+  // Starts the business side: the context lists the host's companies.
   void StartUp() {
     ASSERT_EQ(manager_->InitBusinessSystem(), 0) << ErrorOf();
-    ComPtr<IKTRXCompanyInfoList> list = Context()->GetCompanyInfoList();
-    for (const host::StoredCompany& c : Companies()) {
-      if (list->GetByQYSBH(c.nsrsbh)) continue;
-      ComPtr<IKTRXCompanyInfo> info = list->NewCompanyInfo();
-      info->SetQYSBH(c.nsrsbh);
-      info->SetQYMC(c.base.at("QYMC"));
-      info->SetQYID(c.base.at("QYID"));
-      list->Add(info.get());
-    }
+    ASSERT_EQ(Context()->GetCompanyInfoList()->Count(), static_cast<int32_t>(Companies().size()));
   }
   ComPtr<IPlatCompanyManager> Host() { return host::HostCompanyManager(); }
   ComPtr<ITaxAgencyServerList> Servers() {
@@ -264,6 +256,27 @@ TEST_F(BusinessSystem, LoadersAreHandedOverAndLoadOnFirstUse) {
   // The state map loads from the configuration folder when first asked for.
   ComPtr<IKTRXSBZTMapInfoList> map = ctx->GetSBZTMapInfoList();
   EXPECT_GT(map->Count(), 0);
+  // The declarations of the current period, from the business database.
+  ComPtr<ITaxDeclareInfoList> declarations = ctx->GetDeclareInfoList();
+  ASSERT_GT(declarations->Count(), 0);
+  EXPECT_EQ(declarations->Items(0)->GetSBSSQ(), ctx->GetSbssq());
+}
+
+TEST_F(BusinessSystem, RefreshReloadsTheCurrentCompany) {
+  StartUp();
+  EXPECT_EQ(manager_->RefreshCurrentCompanyInfo(), -1);
+  EXPECT_EQ(ErrorOf(), "当前企业[]未在企业信息列表中找到，请检查。");
+  const host::StoredCompany c = Companies()[0];
+  std::string params;
+  ASSERT_EQ(Host()->SwitchCompany(c.nsrsbh, params), 0) << params;
+  ExecSql(DataDb(), "update qy_xxb set lxr = '新联系人' where nsrsbh = '" + c.nsrsbh + "'");
+  ComPtr<IKTRXCompanyInfo> before = Context()->GetCurrentCompany();
+  ASSERT_EQ(manager_->RefreshCurrentCompanyInfo(), 0) << ErrorOf();
+  ComPtr<IKTRXCompanyInfo> after = Context()->GetCurrentCompany();
+  EXPECT_NE(before.get(), after.get());
+  EXPECT_EQ(after->GetLXR(), "新联系人");
+  EXPECT_EQ(Context()->GetCompanyInfoList()->GetByQYSBH(c.nsrsbh).get(), after.get());
+  EXPECT_EQ(after->GSInfo("NSRSBH"), c.gs.at("NSRSBH"));  // the detail loaders came along
 }
 
 TEST_F(BusinessSystem, AMissingStateMapIsReportedWithItsPath) {

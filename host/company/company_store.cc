@@ -229,6 +229,14 @@ std::vector<std::string> CompanyStore::SubApps(const std::string& nsrsbh) {
   return codes;
 }
 
+std::vector<std::string> CompanyStore::CompaniesOf(const std::string& appCode) {
+  std::vector<std::string> numbers;
+  Stmt st(db_, "SELECT qysh FROM company_subapp WHERE appcode = ? ORDER BY qysh");
+  st.Bind(1, appCode);
+  while (st.Step()) numbers.push_back(st.Text(0));
+  return numbers;
+}
+
 int CompanyStore::Count() {
   Stmt st(db_, "SELECT COUNT(*) FROM company");
   return st.Step() ? std::stoi(st.Text(0)) : 0;

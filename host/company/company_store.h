@@ -43,6 +43,8 @@ class CompanyStore {
   // empty unless withDetails.
   std::vector<StoredCompany> List(const std::string& nsrsbh = {}, bool withDetails = false);
   std::vector<std::string> SubApps(const std::string& nsrsbh);
+  // The companies registered in a sub-system, by taxpayer number.
+  std::vector<std::string> CompaniesOf(const std::string& appCode);
   // The company records of one company (nsrsbh) or all (empty), by taxpayer
   // number, straight from the rows; filter keeps those whose number or name
   // contains it.

@@ -12,15 +12,36 @@
 namespace ktrx::host {
 namespace {
 
-std::unique_ptr<CompanyStore> OpenStore() {
-  return std::make_unique<CompanyStore>(CompanyStore::PathFor(HostEnv::Get().root()));
+// The store of the open root, kept open between calls (reopened for another root).
+class StoreHandle {
+ public:
+  template <class F>
+  auto With(F f) {
+    std::lock_guard lock(mu_);
+    std::string path = CompanyStore::PathFor(HostEnv::Get().root());
+    if (!store_ || path_ != path) {
+      store_ = std::make_unique<CompanyStore>(path);
+      path_ = path;
+    }
+    return f(*store_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::string path_;
+  std::unique_ptr<CompanyStore> store_;
+};
+
+StoreHandle& Store() {
+  static StoreHandle* handle = new StoreHandle;
+  return *handle;
 }
 
 class TPlatCompanySource : public Implements<ComObject, IPlatCompanySource> {
  public:
   bool Refresh() override {
     try {
-      OpenStore();
+      Store().With([](CompanyStore& s) { return s.Count(); });
       return true;
     } catch (const std::exception& e) {
       WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
@@ -30,7 +51,7 @@ class TPlatCompanySource : public Implements<ComObject, IPlatCompanySource> {
 
   bool GetCompanyList(const std::string& nsrsbh, const std::string& filter, TPlatCompanyBaseInfoList& list) override {
     try {
-      TPlatCompanyBaseInfoList rows = OpenStore()->BaseRecords(nsrsbh, filter);
+      TPlatCompanyBaseInfoList rows = Store().With([&](CompanyStore& s) { return s.BaseRecords(nsrsbh, filter); });
       list.insert(list.end(), rows.begin(), rows.end());
       return true;
     } catch (const std::exception& e) {
@@ -64,7 +85,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
     try {
       if (!nsrsbh.empty()) {
         StoredCompany c;
-        if (!OpenStore()->Get(nsrsbh, c)) {
+        if (!Store().With([&](CompanyStore& s) { return s.Get(nsrsbh, c); })) {
           WriteParamText(params, "ResultMsgStr", "企业[" + nsrsbh + "]不存在！");
           return -1;
         }
@@ -148,7 +169,17 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
 
   std::vector<std::string> GetCompanySubApps(const std::string& nsrsbh) override {
     try {
-      return nsrsbh.empty() ? std::vector<std::string>() : OpenStore()->SubApps(nsrsbh);
+      if (nsrsbh.empty()) return std::vector<std::string>();
+      return Store().With([&](CompanyStore& s) { return s.SubApps(nsrsbh); });
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      return {};
+    }
+  }
+
+  std::vector<std::string> GetSubAppCompanies(const std::string& appCode) override {
+    try {
+      return Store().With([&](CompanyStore& s) { return s.CompaniesOf(appCode); });
     } catch (const std::exception& e) {
       WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
       return {};
@@ -173,7 +204,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
   int32_t Fill(const std::string& nsrsbh, F fill) {
     try {
       StoredCompany c;
-      if (!OpenStore()->Get(nsrsbh, c)) return -1;
+      if (!Store().With([&](CompanyStore& s) { return s.Get(nsrsbh, c); })) return -1;
       fill(c);
       return 0;
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // settings, the product database, agency, search path, client list, companies,
 // tax agency modules, host messages and workers.
 #include <chrono>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -289,24 +290,30 @@ int32_t TKTRXAppManager::DoInitThreads() {
     ComPtr<ITaxAgencyServerList> servers = GetTaxAgencyServerList();
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     std::string sbssq = ctx->GetSbssq();
+    // The taxpayer numbers of the context's list, read once.
+    std::unordered_set<std::string> listed;
+    if (ComPtr<IKTRXCompanyInfoList> list = ctx->GetCompanyInfoList())
+      for (int32_t k = 0; k < list->Count(); ++k)
+        if (ComPtr<IKTRXCompanyInfo> c = list->Items(k)) listed.insert(c->GetQYSBH());
     for (int32_t i = 0; i < servers->GetCount(); ++i) {
       ComPtr<ITaxAgencyServer> server = servers->GetItem(i);
       if (!server) continue;
       std::string code = server->GetAppCode();
       LogMsg("准备启动后台下载核定...");
-      // The companies of this sub-system whose approved information of the period
-      // has not been saved recently.
+      // The sub-system's companies in the context's list.
+      std::vector<std::string> members;
+      for (const std::string& sh : GetPlatCompanyManager()->GetSubAppCompanies(code))
+        if (listed.count(sh)) members.push_back(sh);
+      // Those whose approved information of the period was not saved recently; only
+      // a download worker can use the answer.
       nlohmann::json todo = nlohmann::json::array();
-      ComPtr<IKTRXCompanyInfoList> list = ctx->GetCompanyInfoList();
-      ComPtr<IKTRXUserConfig> user = GetUserConfig();
-      ComPtr<IPlatCompanyManager> host = GetPlatCompanyManager();
-      for (int32_t k = 0; list && k < list->Count(); ++k) {
-        ComPtr<IKTRXCompanyInfo> c = list->Items(k);
-        if (c && host->IsCompanyInSubApp(c->GetQYSBH(), code) &&
-            !user->IsApprovedInfoSavedRecently(code + "_" + sbssq, c->GetQYSBH()))
-          todo.push_back({{"appcode", code}, {"nsrsbh", c->GetQYSBH()}, {"sbssq", sbssq}});
+      if (HasWorkerKind("TDownloadHDThread")) {
+        ComPtr<IKTRXUserConfig> user = GetUserConfig();
+        for (const std::string& sh : members)
+          if (!user->IsApprovedInfoSavedRecently(code + "_" + sbssq, sh))
+            todo.push_back({{"appcode", code}, {"nsrsbh", sh}, {"sbssq", sbssq}});
       }
-      if (!todo.empty() && HasWorkerKind("TDownloadHDThread")) {
+      if (!todo.empty()) {
         LogMsgFmt("启动后台下载核定，下载数量:%d", static_cast<int>(todo.size()));
         CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, todo.dump()});
       } else {
@@ -323,12 +330,10 @@ int32_t TKTRXAppManager::DoInitThreads() {
         continue;
       }
       nlohmann::json cards = nlohmann::json::array();
-      for (int32_t k = 0; list && k < list->Count(); ++k) {
-        ComPtr<IKTRXCompanyInfo> c = list->Items(k);
-        if (c && host->IsCompanyInSubApp(c->GetQYSBH(), code) && cbqkList->Find(c->GetQYSBH(), sbssq) < 0)
-          cards.push_back({{"appcode", code}, {"nsrsbh", c->GetQYSBH()}, {"sbssq", sbssq}});
-      }
-      if (!cards.empty() && GetSysConfig()->GetCSZTVisible() && HasWorkerKind("TDownloadCBQKThread")) {
+      if (GetSysConfig()->GetCSZTVisible() && HasWorkerKind("TDownloadCBQKThread"))
+        for (const std::string& sh : members)
+          if (cbqkList->Find(sh, sbssq) < 0) cards.push_back({{"appcode", code}, {"nsrsbh", sh}, {"sbssq", sbssq}});
+      if (!cards.empty()) {
         LogMsgFmt("启动后台下载抄税清卡信息，下载数量:%d", static_cast<int>(cards.size()));
         CreateWorker("TDownloadCBQKThread", WorkerArgs{&thread_window_, &threads_, cards.dump()});
       } else {

@@ -187,6 +187,8 @@ struct IPlatCompanyManager : IInterface {
   // ("ResultMsgStr" on failure); 0 on success.
   virtual int32_t InitCompanyInSubApp(const std::string& appCode, const std::string& nsrsbh,
                                       std::string& params) = 0;
+  // The taxpayer numbers of the companies registered in a sub-system, ordered.
+  virtual std::vector<std::string> GetSubAppCompanies(const std::string& appCode) = 0;
 
  protected:
   ~IPlatCompanyManager() = default;
