@@ -69,7 +69,14 @@ TKTRXAppManager::TKTRXAppManager(const std::string& params)
 
 TKTRXAppManager::~TKTRXAppManager() {
   handlers_->Detach();
+  // Nothing of the manager's code may stay with the host once the module goes.
   DropHostHandlers();
+  try {
+    ComPtr<IPlatformManager> pm = GetPlatformManager();
+    for (const std::string& name : EventNames()) pm->Unsubscribe(name, reinterpret_cast<intptr_t>(this));
+  } catch (const std::exception& e) {
+    LogError(std::string("[TKTRXAppManager.Destroy]") + e.what());
+  }
   for (auto& t : threads_.TerminateAndClear()) stopping_.push_back(t);
   for (auto& t : stopping_) t->Join();
 }
