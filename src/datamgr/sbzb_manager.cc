@@ -112,8 +112,9 @@ int32_t TSbzbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const st
 
 int32_t TSbzbManager::Query(ITaxDeclareInfoList* list, const std::string& nsrsbhs, const std::string& sbssq,
                             bool includePrevYear, bool skipLengthCheck, const std::string& sbzldms) {
+  ItemAppender<ITaxDeclareInfoList> appender(list);
   return Scan(nsrsbhs, sbssq, includePrevYear, skipLengthCheck, sbzldms,
-              [&](const Row& r) { AppendItem(list, r); });
+              [&](const Row& r) { appender.Append(r); });
 }
 
 int32_t TSbzbManager::UpdateRow(const Row& item) {
