@@ -109,12 +109,8 @@ class TSqliteDataSet : public Implements<ComObject, IDBDataSet> {
         return DBValue{};
     }
   }
-  void ReadString(const std::string& name, std::string& value) override {
-    const Cell* c = Find(name);
-    if (!c || c->kind == kNull) value.clear();
-    else if (c->kind == kText || c->kind == kBlob) value.assign(bytes, c->offset, c->length);
-    else value = ValueText(Value(name));
-  }
+  void ReadString(const std::string& name, std::string& value) override { ReadCell(At(Index(name)), value); }
+  void ReadStringAt(int32_t index, std::string& value) override { ReadCell(At(index), value); }
 
  private:
   std::string Text(const Cell& c) const {
@@ -131,10 +127,15 @@ class TSqliteDataSet : public Implements<ComObject, IDBDataSet> {
       if (EqualsIgnoreCase(names[i], name)) return static_cast<int>(i);
     return -1;
   }
-  const Cell* Find(const std::string& name) const {
-    int i = Index(name);
-    if (i < 0 || row_ >= count) return nullptr;
+  const Cell* At(int i) const {
+    if (i < 0 || i >= static_cast<int>(names.size()) || row_ >= count) return nullptr;
     return &cells[static_cast<size_t>(row_) * names.size() + static_cast<size_t>(i)];
+  }
+  const Cell* Find(const std::string& name) const { return At(Index(name)); }
+  void ReadCell(const Cell* c, std::string& value) const {
+    if (!c || c->kind == kNull) value.clear();
+    else if (c->kind == kText || c->kind == kBlob) value.assign(bytes, c->offset, c->length);
+    else value = Text(*c);
   }
   int32_t row_ = 0;
 };

@@ -71,7 +71,16 @@ ComPtr<ITaxDeclareReportInfoList> TTaxDeclareReportInfoList::NewList() {
 
 // Declarations.
 
-TTaxDeclareInfo::TTaxDeclareInfo() { d_.Set(&Data::reports, MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>()); }
+TTaxDeclareInfo::TTaxDeclareInfo() = default;
+
+// Most declarations never show their report forms: a list per declaration is made
+// only when one is asked for, which keeps loading a period's declarations cheap.
+ComPtr<ITaxDeclareReportInfoList> TTaxDeclareInfo::GetReportList() {
+  return d_.With([](Data& d) {
+    if (!d.reports) d.reports = MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>();
+    return d.reports;
+  });
+}
 
 std::string TTaxDeclareInfo::GetSBZT_KTRX() {
   return d_.With([](Data& d) { return d.sbzt_ktrx.empty() ? d.sbzt : d.sbzt_ktrx; });

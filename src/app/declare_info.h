@@ -89,7 +89,7 @@ class TTaxDeclareInfo : public Implements<ComObject, ITaxDeclareInfoV2> {
   std::string GetNDSBSSQ() override { return d_.Get(&Data::ndsbssq); }
   std::string GetSBGL() override { return d_.Get(&Data::sbgl); }
   std::string GetDeclaredStates() override { return d_.Get(&Data::declared); }
-  ComPtr<ITaxDeclareReportInfoList> GetReportList() override { return d_.Get(&Data::reports); }
+  ComPtr<ITaxDeclareReportInfoList> GetReportList() override;
 
   void SetNSRSBH(const std::string& v) override { d_.Set(&Data::nsrsbh, v); }
   void SetSBSSQ(const std::string& v) override { d_.Set(&Data::sbssq, v); }
@@ -127,7 +127,7 @@ class TTaxDeclareInfo : public Implements<ComObject, ITaxDeclareInfoV2> {
     double se = 0;
     bool sfysc = false;
     bool sfysclmbk = false;
-    ComPtr<ITaxDeclareReportInfoList> reports;
+    ComPtr<ITaxDeclareReportInfoList> reports;  // made on first request
   };
   LockedData<Data> d_;
 };

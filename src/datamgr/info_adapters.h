@@ -99,4 +99,33 @@ ComPtr<ItemType<L>> AppendItem(L* list, const Row& row) {
   return item;
 }
 
+// Appends many rows of one shape (the same names in the same order) to a list:
+// the properties are looked up once, for the first row, not for every row.
+template <class L>
+class ItemAppender {
+ public:
+  using I = ItemType<L>;
+  explicit ItemAppender(L* list) : list_(list) {}
+
+  void Append(const Row& row) {
+    if (!list_) return;
+    if (bound_.size() != row.size()) {
+      bound_.clear();
+      for (const auto& entry : row) bound_.push_back(FindProperty<I>(entry.first));
+    }
+    ComPtr<I> item = NewItemOf(list_);
+    if (!item) return;
+    size_t i = 0;
+    for (const auto& entry : row) {
+      if (const Property<I>* p = bound_[i++]) p->set(item.get(), entry.second);
+    }
+    if constexpr (std::is_same_v<I, ITaxCBSQKInfo>) item->SetModified(false);
+    list_->Add(item.get());
+  }
+
+ private:
+  L* list_;
+  std::vector<const Property<I>*> bound_;
+};
+
 }  // namespace ktrx

@@ -82,19 +82,19 @@ int32_t TSbzbManager::Scan(const std::string& nsrsbhs, const std::string& sbssq,
     // One row object of the item properties, refilled per record.
     Row row;
     for (const std::string& f : ItemFields()) row.append(f, std::string());
-    std::vector<std::pair<std::string, std::string*>> reads;  // column -> where it goes
+    std::vector<std::pair<int32_t, std::string*>> reads;  // column position -> where it goes
     std::string sbpc, sblx, sblxmc;
     for (int32_t i = 0, n = ds->FieldCount(); i < n; ++i) {
       std::string name = ds->FieldName(i), key = AsciiLower(name);
       std::string* target = key == "sbpc" ? &sbpc : key == "sblx" ? &sblx : key == "sblxmc" ? &sblxmc : nullptr;
       if (!target && row.find(key) != row.end()) target = &row[key];
-      if (target) reads.emplace_back(name, target);
+      if (target) reads.emplace_back(i, target);
     }
     std::string &nsrsbh = row["nsrsbh"], &period = row["sbssq"], &kind = row["sbzldm"], &sfysc = row["sfysc"],
                 &lmbk = row["sfysclmbk"], &kzxx = row["kzxx"];
     bool ruleOn = FinancialStatementRuleOn();
     for (; !ds->Eof(); ds->Next()) {
-      for (auto& [column, target] : reads) ds->ReadString(column, *target);
+      for (auto& [column, target] : reads) ds->ReadStringAt(column, *target);
       sfysc.assign(FlagText(sfysc));
       lmbk.assign(FlagText(lmbk));
       kzxx.assign("sbpc=").append(sbpc).append(";sblx=").append(sblx).append(";sblxmc=").append(sblxmc);
@@ -112,8 +112,9 @@ int32_t TSbzbManager::QueryRows(Rows& rows, const std::string& nsrsbhs, const st
 
 int32_t TSbzbManager::Query(ITaxDeclareInfoList* list, const std::string& nsrsbhs, const std::string& sbssq,
                             bool includePrevYear, bool skipLengthCheck, const std::string& sbzldms) {
+  ItemAppender<ITaxDeclareInfoList> appender(list);
   return Scan(nsrsbhs, sbssq, includePrevYear, skipLengthCheck, sbzldms,
-              [&](const Row& r) { AppendItem(list, r); });
+              [&](const Row& r) { appender.Append(r); });
 }
 
 int32_t TSbzbManager::UpdateRow(const Row& item) {

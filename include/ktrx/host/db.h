@@ -50,6 +50,9 @@ struct IDBDataSet : IInterface {
   virtual DBValue Value(const std::string& name) = 0;
   // AsString into value, reusing its buffer (readers of many rows).
   virtual void ReadString(const std::string& name, std::string& value) = 0;
+  // The same by field position (FieldName order), for readers of many rows that
+  // look each name up once.
+  virtual void ReadStringAt(int32_t index, std::string& value) = 0;
 
  protected:
   ~IDBDataSet() = default;
