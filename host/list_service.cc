@@ -7,6 +7,7 @@
 // touches the list again does not deadlock.
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,7 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
     std::lock_guard lock(mu_);
     int32_t i = FindKey(key);
     if (i < 0)
-      entries_.push_back({key, std::move(keep)});
+      Append(key, std::move(keep));
     else
       entries_[i].item.swap(keep);
   }
@@ -62,8 +63,7 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
   int32_t Add(const std::string& key, IInterface* item) override {
     ComPtr<IInterface> keep(item);
     std::lock_guard lock(mu_);
-    entries_.push_back({key, std::move(keep)});
-    return static_cast<int32_t>(entries_.size()) - 1;
+    return Append(key, std::move(keep));
   }
 
   void Insert(int32_t index, const std::string& key, IInterface* item) override {
@@ -71,6 +71,7 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
     std::lock_guard lock(mu_);
     size_t at = index < 0 ? 0 : std::min(static_cast<size_t>(index), entries_.size());
     entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(at), Entry{key, std::move(keep)});
+    index_valid_ = false;
   }
 
   int32_t IndexOf(IInterface* item) override {
@@ -88,6 +89,7 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
     std::vector<Entry> drop;
     std::lock_guard lock(mu_);
     drop.swap(entries_);
+    index_valid_ = false;
   }
 
   void Delete(int32_t index) override {
@@ -96,6 +98,7 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
     if (!InRange(index)) return;
     drop = std::move(entries_[index]);
     entries_.erase(entries_.begin() + index);
+    index_valid_ = false;
   }
 
   int32_t Remove(IInterface* item) override {
@@ -106,6 +109,7 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
     if (i < 0) return -1;
     drop = std::move(entries_[i]);
     entries_.erase(entries_.begin() + i);
+    index_valid_ = false;
     return i;
   }
 
@@ -117,10 +121,24 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
 
   bool InRange(int32_t index) const { return index >= 0 && static_cast<size_t>(index) < entries_.size(); }
 
-  int32_t FindKey(const std::string& key) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (EqualsIgnoreCase(entries_[i].key, key)) return static_cast<int32_t>(i);
-    return -1;
+  // Lists of thousands of companies are looked up by key over and over: an index
+  // of the first position of each lower-cased key, kept up to date by appends and
+  // rebuilt on the next lookup after any other change.
+  int32_t FindKey(const std::string& key) {
+    if (!index_valid_) {
+      index_.clear();
+      for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(AsciiLower(entries_[i].key), static_cast<int32_t>(i));
+      index_valid_ = true;
+    }
+    auto it = index_.find(AsciiLower(key));
+    return it == index_.end() ? -1 : it->second;
+  }
+
+  int32_t Append(const std::string& key, ComPtr<IInterface> item) {
+    entries_.push_back({key, std::move(item)});
+    int32_t at = static_cast<int32_t>(entries_.size()) - 1;
+    if (index_valid_) index_.emplace(AsciiLower(key), at);  // keeps an earlier entry's place
+    return at;
   }
 
   // id is the unknown interface of the item looked for (nil finds a nil item).
@@ -134,6 +152,8 @@ class TKeyedInterfaceList : public Implements<ComObject, IKeyedInterfaceList> {
 
   std::mutex mu_;
   std::vector<Entry> entries_;
+  std::unordered_map<std::string, int32_t> index_;
+  bool index_valid_ = false;
 };
 
 class TNamedValues : public Implements<ComObject, INamedValues> {
