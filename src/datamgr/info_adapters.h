@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,14 @@ using ItemType = std::remove_pointer_t<decltype(std::declval<L&>().Items(0).get(
 
 template <class I>
 const Property<I>* FindProperty(const std::string& name) {
-  for (const Property<I>& p : PropertiesOf(static_cast<I*>(nullptr)))
-    if (name == p.name) return &p;
-  return nullptr;
+  // Rows are filled by the thousand: the table is indexed by name once.
+  static const std::unordered_map<std::string, const Property<I>*> index = [] {
+    std::unordered_map<std::string, const Property<I>*> m;
+    for (const Property<I>& p : PropertiesOf(static_cast<I*>(nullptr))) m.emplace(p.name, &p);
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
 }
 
 // The named properties of an object (an empty row for none). A name the kind
