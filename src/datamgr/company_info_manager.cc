@@ -43,12 +43,20 @@ Row DecodePlatCompanyRecord(const std::string& record) {
 }
 
 void SortCompanyRows(Rows& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    // Byte-wise in the code page the platform records carry (GBK).
-    const std::string &na = Field(a, "QYSBH"), &nb = Field(b, "QYSBH");
-    if (na != nb) return Utf8ToGbk(na) < Utf8ToGbk(nb);
-    return Utf8ToGbk(Field(a, "QYMC")) < Utf8ToGbk(Field(b, "QYMC"));
+  // Byte-wise in the code page the platform records carry (GBK): each row's keys
+  // are converted once, not at every comparison.
+  struct Keyed {
+    std::string nsrsbh, qymc;
+    Row row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(rows.size());
+  for (Row& r : rows) keyed.push_back({Utf8ToGbk(Field(r, "QYSBH")), Utf8ToGbk(Field(r, "QYMC")), std::move(r)});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.nsrsbh != b.nsrsbh) return a.nsrsbh < b.nsrsbh;
+    return a.qymc < b.qymc;
   });
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(keyed[i].row);
 }
 
 const std::vector<std::string>& TCompanyInfoManager::LocalFields() {
