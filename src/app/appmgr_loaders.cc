@@ -3,9 +3,8 @@
 // the state map, from "SBZTMaps.xml", when the context first needs the list.
 #include <filesystem>
 
-#include <pugixml.hpp>
-
 #include "app/app_manager.h"
+#include "app/sbzt_lists.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/data_managers.h"
@@ -111,23 +110,10 @@ int32_t TKTRXAppManager::DoLoadSBZTMapInfos(IKTRXSBZTMapInfoList* list) {
       FailStep(Format("申报状态映射表文件[%s]不存在。", file));
       return -1;
     }
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_file(file.c_str());
-    if (!parsed) {
-      FailStep(Format("申报状态映射表文件[%s]解析失败：%s", file, std::string(parsed.description())));
+    std::string error;
+    if (!LoadSBZTMaps(file, list, error)) {
+      FailStep(Format("申报状态映射表文件[%s]解析失败：%s", file, error));
       return -1;
-    }
-    for (pugi::xml_node map : doc.child("SBZTMaps").children("SBZTMap")) {
-      std::string appcode = map.attribute("appcode").value();
-      for (pugi::xml_node z : map.children("SBZT")) {
-        ComPtr<IKTRXSBZTMapInfo> item = list->NewItem();
-        item->SetAppCode(appcode);
-        item->SetCode(z.attribute("code").value());
-        item->SetDisplay(z.attribute("display").value());
-        item->SetToCode(z.attribute("toCode").value());
-        item->SetToDisplay(z.attribute("toDisplay").value());
-        list->Add(item.get());
-      }
     }
     return 0;
   });
