@@ -61,13 +61,18 @@ size_t RawReads(const fs::path& root, const std::string& sbssq) {
 int main(int argc, char** argv) {
   int companies = argc > 1 ? std::atoi(argv[1]) : 5000;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  fs::path root = fs::temp_directory_path() / ("ktrx-bench-startup-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  ktrx::host::DemoOptions options;
-  options.companies = companies;
-  auto t0 = Clock::now();
-  ktrx::host::WriteAgencyRoot(root.string(), options);
-  std::printf("demo agency of %d companies written in %.0f ms\n", companies, Ms(t0));
+  // A second argument names a demo root written before (for profiling start-up alone).
+  bool ownRoot = argc <= 2;
+  fs::path root = ownRoot ? fs::temp_directory_path() / ("ktrx-bench-startup-" + std::to_string(::getpid()))
+                          : fs::path(argv[2]);
+  if (ownRoot) {
+    fs::remove_all(root);
+    ktrx::host::DemoOptions options;
+    options.companies = companies;
+    auto t0 = Clock::now();
+    ktrx::host::WriteAgencyRoot(root.string(), options);
+    std::printf("demo agency of %d companies written in %.0f ms\n", companies, Ms(t0));
+  }
 
   ktrx::host::HostEnv::Open(root.string());
   ktrx::host::PublishLogHelper();
@@ -122,6 +127,6 @@ int main(int argc, char** argv) {
   std::printf("ratio: %.2fx (target within 3x)\n", rawMs > 0 ? moduleMs / rawMs : 0.0);
   std::printf("host peak memory: %.1f MiB (target under 300 MiB)\n", usage.ru_maxrss / 1024.0);
   ktrx::host::HostEnv::Close();
-  fs::remove_all(root);
+  if (ownRoot) fs::remove_all(root);
   return 0;
 }
