@@ -84,8 +84,8 @@ namespace {
 
 std::mutex g_kinds_mu;
 std::map<std::string, WorkerFactory>& Kinds() {
-  static auto* kinds = new std::map<std::string, WorkerFactory>;
-  return *kinds;
+  static std::map<std::string, WorkerFactory> kinds;
+  return kinds;
 }
 
 WorkerFactory FactoryOf(const std::string& kind) {

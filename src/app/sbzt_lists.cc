@@ -83,26 +83,15 @@ int32_t TSBZTStateInfoList::IndexOf(const std::string& nsrsbh, const std::string
   });
 }
 
-namespace {
-
-ComPtr<ISBZTStateInfoList> ProcessList(std::once_flag& once, ComPtr<ISBZTStateInfoList>*& slot) {
-  std::call_once(once, [&] { slot = new ComPtr<ISBZTStateInfoList>(MakeComAs<ISBZTStateInfoList, TSBZTStateInfoList>()); });
-  return *slot;
-}
-
-}  // namespace
-
-// Kept until the process ends: workers may still read them during shut-down.
+// Process-wide lists, freed with the module (its workers are joined before it unloads).
 ComPtr<ISBZTStateInfoList> GetSBZTChangeInfoList() {
-  static std::once_flag once;
-  static ComPtr<ISBZTStateInfoList>* list = nullptr;
-  return ProcessList(once, list);
+  static const ComPtr<ISBZTStateInfoList> list = MakeComAs<ISBZTStateInfoList, TSBZTStateInfoList>();
+  return list;
 }
 
 ComPtr<ISBZTStateInfoList> GetSbztwtInfoList() {
-  static std::once_flag once;
-  static ComPtr<ISBZTStateInfoList>* list = nullptr;
-  return ProcessList(once, list);
+  static const ComPtr<ISBZTStateInfoList> list = MakeComAs<ISBZTStateInfoList, TSBZTStateInfoList>();
+  return list;
 }
 
 }  // namespace ktrx

@@ -49,8 +49,8 @@ ManagerContext Defaults() {
 }  // namespace
 
 ManagerContext& DataManagerContext() {
-  static ManagerContext* c = new ManagerContext(Defaults());
-  return *c;
+  static ManagerContext c(Defaults());
+  return c;
 }
 
 void ResetDataManagerContext() { DataManagerContext() = Defaults(); }
