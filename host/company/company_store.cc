@@ -269,6 +269,11 @@ TPlatCompanyBaseInfoList CompanyStore::BaseRecords(const std::string& nsrsbh, co
   const int number = static_cast<int>(FindFixedField(kCompanyBaseFields, "QYSBH") - kCompanyBaseFields.data());
   const int name = static_cast<int>(FindFixedField(kCompanyBaseFields, "QYMC") - kCompanyBaseFields.data());
   TPlatCompanyBaseInfoList out;
+  if (nsrsbh.empty()) {
+    // Records are 1.5 KB each: grow once, not by doubling copies.
+    Stmt count(db_, "SELECT count(*) FROM company");
+    if (count.Step()) out.reserve(static_cast<size_t>(std::stoll(count.Text(0))));
+  }
   while (st.Step()) {
     if (!filter.empty() && st.Text(number).find(filter) == std::string::npos &&
         st.Text(name).find(filter) == std::string::npos)
