@@ -30,14 +30,16 @@ const char* kRemarks[] = {"remark1", "remark2", "remark3", "remark4", "remark5"}
 
 Row DecodePlatCompanyRecord(const std::string& record) {
   Row row;
-  for (const PlatField& f : kPlatFields) {
-    if (f.offset >= record.size()) {
-      row[f.name] = "";
+  row.reserve(std::size(kPlatFields) + 1);
+  std::string_view bytes(record);
+  for (const PlatField& f : kPlatFields) {  // each name once: appended, not looked up
+    if (f.offset >= bytes.size()) {
+      row.append(f.name, std::string());
       continue;
     }
-    size_t len = std::min<size_t>(static_cast<unsigned char>(record[f.offset]), f.capacity);
-    len = std::min(len, record.size() - f.offset - 1);
-    row[f.name] = GbkToUtf8(record.substr(f.offset + 1, len));
+    size_t len = std::min<size_t>(static_cast<unsigned char>(bytes[f.offset]), f.capacity);
+    len = std::min(len, bytes.size() - f.offset - 1);
+    row.append(f.name, GbkToUtf8(bytes.substr(f.offset + 1, len)));
   }
   return row;
 }
