@@ -1,10 +1,16 @@
 #include "app/app_context.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/app_dates.h"
+#include "app/app_manager.h"
 #include "app/app_test_support.h"
 #include "app/company_info.h"
 #include "frame/services.h"
@@ -173,6 +179,39 @@ TEST_F(AppContextTest, ListsLoadOnceThroughTheirEventsAndANewPeriodDropsExactlyF
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].get() != first[i].get(), changed[i]) << i;
   for (const char* k : {"burden", "backup", "client", "declare"}) EXPECT_EQ(loads[k], 2) << k;
   for (const char* k : {"company", "group", "map"}) EXPECT_EQ(loads[k], 1) << k;
+}
+
+// A list loader calls the application manager back while the host, inside a
+// callback of the manager, reaches for a list of the context: neither may wait
+// for the other.
+TEST_F(AppContextTest, ALoaderCallingTheManagerAndAHostCallbackReadingListsDoNotDeadlock) {
+  // With only hands the pointer on: the manager itself is not touched here.
+  TAppManagerHostHandlers handlers(reinterpret_cast<TKTRXAppManager*>(&handlers));
+  std::latch loading(1), inCallback(1);
+  context_->SetOnLoadDeclareInfos([&](ITaxDeclareInfoList*) -> int32_t {
+    loading.count_down();
+    inCallback.wait();
+    return handlers.With([](TKTRXAppManager*) { return 0; }, -1);
+  });
+  auto loader = std::async(std::launch::async, [&] { return context_->GetDeclareInfoList(); });
+  auto host = std::async(std::launch::async, [&] {
+    return handlers.With(
+        [&](TKTRXAppManager*) {
+          inCallback.count_down();
+          loading.wait();
+          return context_->GetCompanyInfoList() ? 0 : -1;
+        },
+        -1);
+  });
+  bool done = loader.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+              host.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!done) {
+    // The two threads wait for each other for ever: nothing can end them.
+    std::fprintf(stderr, "deadlock between the list loader and the host callback\n");
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(loader.get());
+  EXPECT_EQ(host.get(), 0);
 }
 
 TEST_F(AppContextTest, AFailingLoaderLeavesTheListAsFarAsItWasBuilt) {

@@ -3,10 +3,13 @@
 // appmgr_*.cc files, one area each.
 #pragma once
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_context.h"
@@ -24,23 +27,46 @@ class TKTRXAppManager;
 
 // The objects the host holds to call the manager back. They forward while the
 // manager is attached; the manager detaches them before it goes away, so a late
-// call from the host finds nothing instead of a freed manager.
+// call from the host finds nothing instead of a freed manager. No lock is held
+// while a call runs: callers come in holding their own locks (the context's
+// lists, a company's details, the host's), and one lock held across every call
+// would order itself against all of them.
 class TAppManagerHostHandlers {
  public:
   explicit TAppManagerHostHandlers(TKTRXAppManager* m) : manager_(m) {}
+  // Refuses new calls, then waits for the calls other threads are running (one
+  // running on the detaching thread is that thread's own caller).
   void Detach() {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     manager_ = nullptr;
+    std::thread::id self = std::this_thread::get_id();
+    idle_.wait(lock, [&] { return std::all_of(active_.begin(), active_.end(), [&](auto id) { return id == self; }); });
   }
   template <class F>
   auto With(F f, decltype(f(nullptr)) otherwise) {
-    std::lock_guard lock(mu_);
-    return manager_ ? f(manager_) : otherwise;
+    TKTRXAppManager* manager;
+    {
+      std::lock_guard lock(mu_);
+      if (!manager_) return otherwise;
+      manager = manager_;
+      active_.push_back(std::this_thread::get_id());
+    }
+    struct Leave {
+      TAppManagerHostHandlers* h;
+      ~Leave() {
+        std::lock_guard lock(h->mu_);
+        h->active_.erase(std::find(h->active_.begin(), h->active_.end(), std::this_thread::get_id()));
+        h->idle_.notify_all();
+      }
+    } leave{this};
+    return f(manager);
   }
 
  private:
-  std::recursive_mutex mu_;
+  std::mutex mu_;
+  std::condition_variable idle_;
   TKTRXAppManager* manager_;
+  std::vector<std::thread::id> active_;  // one entry per running call
 };
 
 

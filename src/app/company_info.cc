@@ -70,15 +70,15 @@ void TKTRXCompanyInfo::SetYXBZ(bool value) {
   yxbz_ = value;
 }
 
-INamedValues& TKTRXCompanyInfo::Detail(DetailSlot& slot) {
+ComPtr<INamedValues> TKTRXCompanyInfo::Detail(DetailSlot& slot) {
   // A separate lock: the loader reads the company's own fields.
   std::lock_guard lock(detail_mu_);
-  if (!slot.record) {
-    slot.record = NewHostNamedValues();
-    ComPtr<INamedValues> record = slot.record;
-    if (slot.loader) slot.loader(this, record.get());
-  }
-  return *slot.record;
+  if (slot.record) return slot.record;
+  ComPtr<INamedValues> record = NewHostNamedValues();
+  slot.record = record;
+  // A copy: the loader may replace the company's loaders while it runs.
+  if (CompanyDetailLoadEvent load = slot.loader) load(this, record.get());
+  return record;
 }
 
 ComPtr<INamedValues> TKTRXCompanyInfo::GetValueTable() {

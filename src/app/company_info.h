@@ -56,8 +56,8 @@ class TKTRXCompanyInfo : public Implements<TServerObject, IKTRXCompanyInfo> {
   std::string GetSQR() override { return SignatoryOr(kSQR); }
   std::string GetSJ() override { return Get(kSJ); }
   TDateTime GetExpireTime() override;
-  std::string GSInfo(const std::string& name) override { return Detail(gs_).GetValue(name); }
-  std::string DSInfo(const std::string& name) override { return Detail(ds_).GetValue(name); }
+  std::string GSInfo(const std::string& name) override { return Detail(gs_)->GetValue(name); }
+  std::string DSInfo(const std::string& name) override { return Detail(ds_)->GetValue(name); }
   ComPtr<INamedValues> GetValueTable() override;
   CompanyDetailLoadEvent GetOnGetGSInfo() override;
   CompanyDetailLoadEvent GetOnGetDSInfo() override;
@@ -96,8 +96,8 @@ class TKTRXCompanyInfo : public Implements<TServerObject, IKTRXCompanyInfo> {
   void SetSMR(const std::string& v) override { Set(kSMR, v); }
   void SetSQR(const std::string& v) override { Set(kSQR, v); }
   void SetSJ(const std::string& v) override { Set(kSJ, v); }
-  void SetGSInfo(const std::string& name, const std::string& value) override { Detail(gs_).SetValue(name, value); }
-  void SetDSInfo(const std::string& name, const std::string& value) override { Detail(ds_).SetValue(name, value); }
+  void SetGSInfo(const std::string& name, const std::string& value) override { Detail(gs_)->SetValue(name, value); }
+  void SetDSInfo(const std::string& name, const std::string& value) override { Detail(ds_)->SetValue(name, value); }
   void SetValue(const std::string& name, const std::string& value) override;
   void SetValueFromIndex(int32_t index, const std::string& value) override;
   void SetExpireTime(TDateTime value) override;
@@ -124,8 +124,9 @@ class TKTRXCompanyInfo : public Implements<TServerObject, IKTRXCompanyInfo> {
   std::string Get(Field f);
   void Set(Field f, const std::string& value);
   std::string SignatoryOr(Field f);
-  // The record of a slot, created (and loaded) on first use.
-  INamedValues& Detail(DetailSlot& slot);
+  // The record of a slot, created (and loaded) on first use. The caller holds a
+  // reference: a loader change may drop the slot's record meanwhile.
+  ComPtr<INamedValues> Detail(DetailSlot& slot);
 
   std::mutex mu_;
   std::recursive_mutex detail_mu_;

@@ -157,6 +157,21 @@ TEST_F(CompanyTest, DetailRecordsLoadOnFirstUseAndAgainAfterAssign) {
   EXPECT_EQ(c->GetQYSBH(), "B00000000000002");
 }
 
+// A loader may change the company's loaders while it runs (here it replaces
+// itself): the record it filled is still the one read, and the loader that is
+// running is not destroyed under it.
+TEST_F(CompanyTest, ALoaderThatReplacesTheLoadersWhileRunningIsSafe) {
+  ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
+  c->SetQYSBH("A00000000000001");
+  std::string seen = "first";
+  c->SetOnGetGSInfo([&, c = c.get(), tag = std::string("-gs")](IKTRXCompanyInfo*, INamedValues* record) {
+    c->SetOnGetGSInfo([](IKTRXCompanyInfo*, INamedValues* r) { r->SetValue("NSRMC", "again"); });
+    record->SetValue("NSRMC", seen + tag);  // the captures are still alive
+  });
+  EXPECT_EQ(c->GSInfo("NSRMC"), "first-gs");
+  EXPECT_EQ(c->GSInfo("NSRMC"), "again");
+}
+
 TEST_F(CompanyTest, ExtrasByNameAndIndex) {
   ComPtr<IKTRXCompanyInfo> c = list_->NewCompanyInfo();
   c->SetValue("remark1", "a");

@@ -148,6 +148,23 @@ TEST_F(SbzbTest, DeleteByFilterNeedsAValueAndMatchesEitherPeriod) {
   EXPECT_EQ(Select("select count(*) from qy_sbzb"), std::vector<std::string>{"0"});
 }
 
+// A deferred constraint makes the commit itself fail: the delete is rolled back
+// and must not be reported as done.
+TEST_F(SbzbTest, DeleteByFilterReportsAFailedCommit) {
+  TSbzbManager m;
+  ASSERT_EQ(m.UpdateRow(Declaration("111", "201905", "1", "3", "1")), 0) << ErrorOf(m);
+  ASSERT_TRUE(db->ExecScript(
+      "PRAGMA foreign_keys=ON;"
+      "create table owner (id integer primary key);"
+      "create table owned (owner_id integer references owner(id) deferrable initially deferred);"
+      "create trigger sbzb_deleted after delete on qy_sbzb begin insert into owned values (42); end;"))
+      << LastDbError();
+  EXPECT_EQ(m.Delete("56", "111", "201905", "", "", true), -1);
+  EXPECT_NE(ErrorOf(m).find("FOREIGN KEY"), std::string::npos) << ErrorOf(m);
+  EXPECT_EQ(Select("select count(*) from qy_sbzb"), std::vector<std::string>{"1"});
+  EXPECT_FALSE(db->InTransaction());
+}
+
 TEST_F(SbzbTest, StatesPeriodsAndTheFinancialStatementRule) {
   TSbzbManager m;
   ASSERT_EQ(m.UpdateRow(Declaration("111", "201905", "10101", "-1", "0")), 0);

@@ -213,9 +213,17 @@ int32_t TSbzbManager::Delete(const std::string& appcode, const std::string& nsrs
       Rollback(useTrans);
       throw;
     }
-    if (ok) Commit(useTrans);
-    else Rollback(useTrans);
-    return ok ? 0 : -1;
+    if (!ok) {
+      Rollback(useTrans);
+      return -1;
+    }
+    // A failed commit has rolled the delete back.
+    if (!Commit(useTrans)) {
+      std::string e;
+      Database()->GetLastError(e);
+      throw std::runtime_error("提交事务失败：" + e);
+    }
+    return 0;
   });
 }
 
