@@ -170,6 +170,27 @@ TEST_F(ProbeModule, UnknownAndNonRestServicesAnswer404) {
   EXPECT_EQ(CallRest(RestVerb::Get, "http://x/y.svr").response->GetStatus(), 400);
 }
 
+// The host's own services are no REST services: a request naming one must not
+// create it, least of all a request handler that takes over a live service's entry.
+TEST_F(ProbeModule, RequestsNeverCreateTheHostsOwnServices) {
+  ComPtr<IServerObject> live;
+  ASSERT_EQ(SvrLibCreateService(u"svrlib://velmora.ktrx/restProbe.svr", &IServerObject::kIID, live.PutVoid()), kS_OK);
+  ComPtr<THostRestfulServiceHandler> own = FindRestfulHandler(live.get());
+  ASSERT_TRUE(own);
+  size_t before = AttachedRestfulHandlers();
+  std::string controller = std::to_string(reinterpret_cast<uintptr_t>(live.get()));
+  for (const std::string& address :
+       {"svrlib://servicelib/RestfulServiceHandler.svr?Controller=" + controller + "&ControllerName=x",
+        std::string("svrlib://ServiceLib/RestfulServiceHandler.svr?Controller=4096"),
+        std::string("svrlib://servicelib/SOService.svr")}) {
+    EXPECT_EQ(CallRest(RestVerb::Get, address).response->GetStatus(), 404) << address;
+  }
+  EXPECT_EQ(AttachedRestfulHandlers(), before);
+  EXPECT_EQ(FindRestfulHandler(live.get()).get(), own.get());
+  live.reset();
+  EXPECT_EQ(AttachedRestfulHandlers(), before - 1);
+}
+
 const std::vector<std::string> kRestNames = {
     "KTRXApp.svr", "taxSbssq.svr", "declareOverview.svr", "taxZeroDataGen.svr", "taxFeedback.svr",
     "taxReportInfoExport.svr", "taxReportInfoPrint.svr", "taxCompanyInfo.svr", "taxCompanyInfoGS.svr",
