@@ -18,12 +18,18 @@ namespace ktrx {
 namespace {
 namespace fs = std::filesystem;
 
+// Writes an executable script at rel under the root; answers its full path.
+fs::path WriteScript(testing::TestRoot& root, const std::string& rel, const std::string& text) {
+  fs::path tool = root.path() / rel;
+  fs::create_directories(tool.parent_path());
+  root.WriteFile(rel, text);
+  fs::permissions(tool, fs::perms::owner_all);
+  return tool;
+}
+
 TEST(Launcher, StartsOnlyConfiguredProgramsUnderTheInstallation) {
   testing::TestRoot root;
-  fs::path tool = root.path() / "VMQTS" / "vmqts";
-  fs::create_directories(tool.parent_path());
-  root.WriteFile("VMQTS/vmqts", "#!/bin/sh\necho started > \"$1\"\n");
-  fs::permissions(tool, fs::perms::owner_all);
+  fs::path tool = WriteScript(root, "VMQTS/vmqts", "#!/bin/sh\necho started > \"$1\"\n");
   std::string ini = root.ReadFile("host.ini");
   root.WriteFile("host.ini", ini + "\n[Programs]\nVMQTS.exe=" + tool.string() + "\nRelative.exe=VMQTS/vmqts\n"
                                    "Outside.exe=/bin/true\nEscaping.exe=" + root.root() + "../../bin/true\n"
@@ -46,11 +52,8 @@ TEST(Launcher, StartsOnlyConfiguredProgramsUnderTheInstallation) {
 // them); a program started from there must still end on them.
 TEST(Launcher, ProgramsDoNotInheritTheHostsBlockedSignals) {
   testing::TestRoot root;
-  fs::path tool = root.path() / "AppCenter" / "appcenter";
-  fs::create_directories(tool.parent_path());
   // The shell clears its own mask; the program it becomes by exec shows what it got.
-  root.WriteFile("AppCenter/appcenter", "#!/bin/sh\nexec grep SigBlk /proc/self/status > \"$1\"\n");
-  fs::permissions(tool, fs::perms::owner_all);
+  fs::path tool = WriteScript(root, "AppCenter/appcenter", "#!/bin/sh\nexec grep SigBlk /proc/self/status > \"$1\"\n");
   root.WriteFile("host.ini", root.ReadFile("host.ini") + "\n[Programs]\nAppCenter.exe=" + tool.string() + "\n");
 
   sigset_t shutdown, old;
