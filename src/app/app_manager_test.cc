@@ -267,5 +267,24 @@ TEST(AppManagerRealName, StoredLoginsReachTheirCompaniesAndSubApplicationB1) {
   manager->Final();
 }
 
+// A cut-short or malformed login message fails with a clear error that holds none
+// of the message's text: the parser's own messages quote what it last read.
+TEST(AppManagerRealName, AMalformedWriteBackMessageNeverShowsItsPassword) {
+  testing::TestRoot root;
+  InProcessModule module;
+  ComPtr<IKTRXAppManager> manager = GetAppManager();
+  auto* impl = static_cast<TKTRXAppManager*>(manager.get());
+  for (const char* json : {R"({"nsrsbh":"91330100MA27WXYZ2X","account":"zh01","password":"Pw-Secret-77)",
+                           R"({"nsrsbh":"91330100MA27WXYZ2X","account":"zh01","password":Pw-Secret-77})"}) {
+    manager->GetErrorInfo()->SetError(0, "");
+    impl->DoSmrzxxWriteBackEventHandler(json);
+    std::string message;
+    manager->GetErrorInfo()->GetMessage(message);
+    EXPECT_NE(message, "") << json;
+    EXPECT_EQ(message.find("Pw-Secret"), std::string::npos) << message;
+  }
+  EXPECT_EQ(GetPlatformManager()->GetSubAppValue("B1", "SMRZXX_91330100MA27WXYZ2X"), "");
+}
+
 }  // namespace
 }  // namespace ktrx
