@@ -64,6 +64,29 @@ bool IsBlank(const std::string& s) {
   return true;
 }
 
+// Deeper than any page's request: reading a JSON value recurses once per level,
+// so a deeper body would overflow the stack of the thread that serves it.
+constexpr int kMaxJsonDepth = 512;
+
+bool NestedTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 size_t SettingNumber(const std::string& root, const std::string& key, size_t def) {
   std::string text = IniFile::Load(root + "host.ini").Read("Host", key, "");
   if (text.empty()) return def;
@@ -107,6 +130,8 @@ BridgeReply HandleRestCall(const std::string& verb, const std::string& address, 
   if (!ParseRestVerb(verb, v)) return HostReply(405, "不支持的请求方法[" + verb + "]！");
   Json json = Json::object();
   if (!IsBlank(body)) {
+    if (NestedTooDeep(body))
+      return HostReply(400, "请求内容的嵌套超过" + std::to_string(kMaxJsonDepth) + "层的限制！");
     try {
       json = Json::parse(body);
     } catch (const Json::exception& e) {

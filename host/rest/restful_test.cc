@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "host/frame_names.h"
+#include "host/rest/bridge.h"
 #include "host/rest/rest_test_util.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/servicelib.h"
@@ -189,6 +191,26 @@ TEST_F(ProbeModule, RequestsNeverCreateTheHostsOwnServices) {
   EXPECT_EQ(FindRestfulHandler(live.get()).get(), own.get());
   live.reset();
   EXPECT_EQ(AttachedRestfulHandlers(), before - 1);
+}
+
+// A body nested deeper than any page sends is refused before anything walks it:
+// reading its members recursed once per level and overflowed a request thread's stack.
+TEST_F(ProbeModule, DeeplyNestedBodiesAreRefusedWithoutReachingTheService) {
+  const size_t depth = 400000;
+  std::string nested = "{\"type\":\"1\",\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  std::string inString = "{\"type\":\"" + std::string(depth, '[') + "\"}";
+  BridgeReply deep, text, fine;
+  std::thread worker([&] {  // the stack of a bridge worker
+    deep = HandleRestCall("GET", kProbe, nested);
+    text = HandleRestCall("GET", kProbe, inString);
+    fine = HandleRestCall("GET", kProbe, "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}");
+  });
+  worker.join();
+  EXPECT_EQ(deep.httpStatus, 400);
+  EXPECT_EQ(Json::parse(deep.body)["message"], "请求内容的嵌套超过512层的限制！");
+  // Brackets inside strings are text, and ordinary nesting reaches the service.
+  EXPECT_NE(text.httpStatus, 400) << text.body;
+  EXPECT_NE(fine.httpStatus, 400) << fine.body;
 }
 
 const std::vector<std::string> kRestNames = {
