@@ -3,10 +3,13 @@
 // appmgr_*.cc files, one area each.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_context.h"
@@ -24,22 +27,48 @@ class TKTRXAppManager;
 
 // The objects the host holds to call the manager back. They forward while the
 // manager is attached; the manager detaches them before it goes away, so a late
-// call from the host finds nothing instead of a freed manager.
+// call from the host finds nothing instead of a freed manager. No lock is held
+// while a call runs (the callers hold locks of their own, the context its lists,
+// the host its switch, and the manager takes them too): Detach waits instead
+// until the calls of other threads have returned.
 class TAppManagerHostHandlers {
  public:
   explicit TAppManagerHostHandlers(TKTRXAppManager* m) : manager_(m) {}
   void Detach() {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     manager_ = nullptr;
+    // A call running on this thread (the manager released from inside one) is the
+    // caller's own: it is not waited for.
+    idle_.wait(lock, [&] {
+      for (std::thread::id id : callers_)
+        if (id != std::this_thread::get_id()) return false;
+      return true;
+    });
   }
   template <class F>
   auto With(F f, decltype(f(nullptr)) otherwise) {
-    std::lock_guard lock(mu_);
-    return manager_ ? f(manager_) : otherwise;
+    TKTRXAppManager* m;
+    {
+      std::lock_guard lock(mu_);
+      if (!manager_) return otherwise;
+      m = manager_;
+      callers_.insert(std::this_thread::get_id());
+    }
+    struct Leave {
+      TAppManagerHostHandlers* self;
+      ~Leave() {
+        std::lock_guard lock(self->mu_);
+        self->callers_.erase(self->callers_.find(std::this_thread::get_id()));
+        self->idle_.notify_all();
+      }
+    } leave{this};
+    return f(m);
   }
 
  private:
-  std::recursive_mutex mu_;
+  std::mutex mu_;
+  std::condition_variable idle_;
+  std::multiset<std::thread::id> callers_;  // threads inside a call
   TKTRXAppManager* manager_;
 };
 

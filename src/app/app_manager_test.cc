@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "app/app_manager.h"
@@ -17,6 +18,7 @@
 #include "datamgr/data_manager_mgr.h"
 #include "frame/registry.h"
 #include "frame/services.h"
+#include "host/company/plat_company_manager.h"
 #include "host/host.h"
 #include "host/subapp/sub_app_servers.h"
 #include "host/testing/test_root.h"
@@ -236,6 +238,42 @@ TEST(AppManagerWorkers, ShutDownTerminatesThenJoinsWorkersWaitingOnTheMainLoop) 
 
 namespace ktrx {
 namespace {
+
+// A list loaded on first use calls the manager while the context holds its lists;
+// a host switch calls the manager, which then reads those lists. Run side by side
+// they must both finish.
+TEST(AppManagerCallbacks, ListLoadsAndHostSwitchesRunSideBySide) {
+  testing::TestRoot root;
+  InProcessModule module;
+  ComPtr<IKTRXAppManager> manager = GetAppManager();
+  ASSERT_EQ(manager->InitBusinessSystem(), 0);
+  ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+  ComPtr<ICompanySwitchHandler> handler = host::InstalledSwitchHandler();
+  ASSERT_TRUE(handler);
+  std::atomic<bool> stop{false};
+  auto loads = std::async(std::launch::async, [&] {
+    while (!stop) {
+      ctx->SetDeclareInfoList(nullptr);
+      ctx->GetDeclareInfoList();
+    }
+  });
+  auto switches = std::async(std::launch::async, [&] {
+    while (!stop) {
+      std::string params;
+      handler->BeforeSwitchCompany("91330100MA27NONE0X", params, false, 0);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  bool finished = loads.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                  switches.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) {
+    ADD_FAILURE() << "list loads and host switches deadlocked";
+    std::abort();  // the blocked threads can never be joined
+  }
+  manager->WaitForThreadOver();
+  manager->Final();
+}
 
 TEST(AppManagerRealName, StoredLoginsReachTheirCompaniesAndSubApplicationB1) {
   testing::TestRoot root;
