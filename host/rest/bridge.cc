@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +161,13 @@ RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), se
   server_->set_keep_alive_timeout(1);
   server_->set_keep_alive_max_count(10000);
   server_->set_tcp_nodelay(true);
+  // httplib's default also sets SO_REUSEPORT, which lets a second host bind the
+  // same port and take a share of the connections: only SO_REUSEADDR (a restart
+  // need not wait for old connections), so a taken port fails to bind.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (SameToken(req.get_header_value(kTokenHeader), token_) && !token_.empty())
@@ -217,8 +225,7 @@ RestBridge::~RestBridge() {
 std::string RestBridge::TokenFile() const { return options_.root + kTokenFileName; }
 
 void RestBridge::Bind() {
-  token_ = NewToken();
-  WriteTokenFile(TokenFile(), token_);
+  std::string token = NewToken();
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1 to a free port");
@@ -227,6 +234,9 @@ void RestBridge::Bind() {
       throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(options_.port));
     port_ = options_.port;
   }
+  // Only once the port is ours: a start that fails leaves a running host's token.
+  WriteTokenFile(TokenFile(), token);
+  token_ = std::move(token);
 }
 
 void RestBridge::Serve() {
