@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "host/platform_extras.h"
 #include "host/testing/test_root.h"
+#include "ktrx/host/platform_manager.h"
+#include "ktrx/host/servicelib.h"
 #include "ktrx/host/module_lib.h"
 #include "ktrx/host/oleaut.h"
 
@@ -48,6 +53,22 @@ TEST(HostModuleLib, UserConfigParamReadsTheCurrentSubAppsUserFile) {
   root.WriteFile("Users/admin/56/UserConfig.ini", "[NetWork]\nProxyHost=10.0.0.1\n");
   EXPECT_EQ(GetUserConfigParam("network", "proxyhost", "none"), "10.0.0.1");
   EXPECT_EQ(GetUserConfigParam("NetWork", "ProxyPort", "8080"), "8080");
+}
+
+// What the module sends is kept one JSON line each; a text that is not UTF-8 (a
+// GBK name, say) is an error the caller sees, not an exception out of the call.
+TEST(HostPlatformManager, SendDataKeepsALinePerSendAndRefusesTextThatIsNotUtf8) {
+  testing::TestRoot root;
+  ComPtr<IPlatformManager> pm;
+  ASSERT_EQ(SvrLibCreateService(u"svrlib://servicelib/PlatformManager.svr", &IPlatformManager::kIID, pm.PutVoid()),
+            kS_OK);
+  EXPECT_EQ(pm->SendData("{\"text\":\"中\"}", "", "B1", "Q1"), 0);
+  int32_t rc = 0;
+  EXPECT_NO_THROW(rc = pm->SendData("{}", "", "B1", "\xD6\xD0"));
+  EXPECT_EQ(rc, -1);
+  std::string text = root.ReadFile(host::kSentDataFile);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("\"qyid\":\"Q1\""), std::string::npos) << text;
 }
 
 TEST(HostOleStrings, KeepLengthAndText) {

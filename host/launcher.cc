@@ -1,5 +1,6 @@
 #include "host/launcher.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,8 +55,17 @@ LaunchResult LaunchProgram(const std::string& name, const std::vector<std::strin
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // The program outlives neither a terminal signal of ours nor our process group.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
+  // ktrx-host serve blocks SIGINT and SIGTERM in all its threads; the program starts
+  // with nothing blocked and the default actions, so that it can be ended.
+  sigset_t none, shutdown;
+  sigemptyset(&none);
+  sigemptyset(&shutdown);
+  sigaddset(&shutdown, SIGINT);
+  sigaddset(&shutdown, SIGTERM);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &shutdown);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
   int rc = posix_spawn(&child, p.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);

@@ -60,6 +60,10 @@ class Loop {
 
   int Run() {
     Attach();
+    {
+      std::lock_guard lock(mu_);
+      running_ = true;
+    }
     for (;;) {
       Task t;
       {
@@ -81,7 +85,7 @@ class Loop {
   }
 
   int Pump() {
-    Attach();
+    if (!Attach()) return 0;
     std::deque<Task> now;
     {
       std::lock_guard lock(mu_);
@@ -96,8 +100,13 @@ class Loop {
   }
 
   bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-    Attach();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!Attach()) {
+      // The running loop serves the tasks: this thread only waits.
+      while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return done();
+    }
     for (;;) {
       if (done()) return true;
       Task t;
@@ -118,11 +127,15 @@ class Loop {
   }
 
  private:
-  void Attach() {
+  // Makes the calling thread the loop thread; false (and nothing changed) while
+  // Run serves the loop on another thread.
+  bool Attach() {
     std::lock_guard lock(mu_);
+    if (running_ && thread_ != std::this_thread::get_id()) return false;
     thread_ = std::this_thread::get_id();
     has_thread_ = true;
     stopped_ = false;
+    return true;
   }
 
   // Ends a run: drops what is queued and refuses later tasks.
@@ -132,6 +145,7 @@ class Loop {
     {
       std::lock_guard lock(mu_);
       stopped_ = true;
+      running_ = false;
       has_thread_ = false;
       quit_ = false;
       code = quit_code_;
@@ -187,6 +201,7 @@ class Loop {
   std::thread::id thread_;
   bool has_thread_ = false;
   bool stopped_ = false;
+  bool running_ = false;  // Run serves the loop
   bool quit_ = false;
   int quit_code_ = 0;
 };

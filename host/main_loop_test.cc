@@ -152,6 +152,46 @@ TEST(MainLoop, RunEndsAtQuitAndThenRefusesWork) {
   EXPECT_EQ(MainLoopPump(), 1);
 }
 
+// ktrx-host runs the loop on its main thread while requests run on the bridge's
+// threads; a request that waits for workers (which may wait for the loop) must
+// leave the loop where it is, and no task may run on the request's thread.
+TEST(MainLoop, WaitingOnAnotherThreadWhileTheLoopRunsLeavesTheLoopThreadAlone) {
+  std::atomic<bool> running{false};
+  std::thread::id loop_id;
+  int code = -1;
+  std::thread loop([&] {
+    loop_id = std::this_thread::get_id();
+    MainLoopPost([&] { running = true; });
+    code = MainLoopRun();
+  });
+  while (!running) std::this_thread::yield();
+
+  std::atomic<int> off_loop{0};
+  std::atomic<bool> done{false};
+  std::thread poster([&] {
+    for (int i = 0; i < 50; ++i) {
+      MainLoopPost([&] {
+        if (std::this_thread::get_id() != loop_id) ++off_loop;
+      });
+      std::this_thread::sleep_for(1ms);
+    }
+    MainLoopPost([&] { done = true; });
+  });
+  EXPECT_TRUE(MainLoopRunUntil([&] { return done.load(); }, 10000));
+  poster.join();
+  EXPECT_EQ(MainLoopPump(), 0);
+  EXPECT_EQ(off_loop, 0);
+  EXPECT_FALSE(MainLoopIsLoopThread());
+  std::thread::id ran_on;
+  EXPECT_TRUE(MainLoopSend([&] { ran_on = std::this_thread::get_id(); }));
+  EXPECT_EQ(ran_on, loop_id);
+
+  MainLoopQuit(0);
+  loop.join();
+  EXPECT_EQ(code, 0);
+  MainLoopPump();
+}
+
 TEST(MainLoop, QuitBeforeRunIsNotLost) {
   MainLoopQuit(3);
   EXPECT_EQ(MainLoopRun(), 3);

@@ -174,9 +174,16 @@ int32_t PlatformManagerExtras::SendData(const std::string& json, const std::stri
                                  {"qyid", qyid},
                                  {"params", params},
                                  {"data", json}};
+  std::string text;
+  try {
+    text = line.dump();
+  } catch (const nlohmann::json::exception& e) {
+    WriteHostLogLine("ERROR", "PlatformManager", std::string("发送数据不是UTF-8文本，未发送：") + e.what());
+    return -1;
+  }
   std::lock_guard lock(mu_);
   std::ofstream out(file, std::ios::app | std::ios::binary);
-  out << line.dump() << "\n";
+  out << text << "\n";
   return out ? 0 : -1;
 }
 

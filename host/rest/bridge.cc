@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,29 @@ bool IsBlank(const std::string& s) {
   return true;
 }
 
+// Deeper than any page's request: reading a JSON value recurses once per level,
+// so a deeper body would overflow the stack of the thread that serves it.
+constexpr int kMaxJsonDepth = 512;
+
+bool NestedTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 size_t SettingNumber(const std::string& root, const std::string& key, size_t def) {
   std::string text = IniFile::Load(root + "host.ini").Read("Host", key, "");
   if (text.empty()) return def;
@@ -107,6 +131,8 @@ BridgeReply HandleRestCall(const std::string& verb, const std::string& address, 
   if (!ParseRestVerb(verb, v)) return HostReply(405, "不支持的请求方法[" + verb + "]！");
   Json json = Json::object();
   if (!IsBlank(body)) {
+    if (NestedTooDeep(body))
+      return HostReply(400, "请求内容的嵌套超过" + std::to_string(kMaxJsonDepth) + "层的限制！");
     try {
       json = Json::parse(body);
     } catch (const Json::exception& e) {
@@ -135,6 +161,13 @@ RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), se
   server_->set_keep_alive_timeout(1);
   server_->set_keep_alive_max_count(10000);
   server_->set_tcp_nodelay(true);
+  // httplib's default also sets SO_REUSEPORT, which lets a second host bind the
+  // same port and take a share of the connections: only SO_REUSEADDR (a restart
+  // need not wait for old connections), so a taken port fails to bind.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (SameToken(req.get_header_value(kTokenHeader), token_) && !token_.empty())
@@ -192,8 +225,7 @@ RestBridge::~RestBridge() {
 std::string RestBridge::TokenFile() const { return options_.root + kTokenFileName; }
 
 void RestBridge::Bind() {
-  token_ = NewToken();
-  WriteTokenFile(TokenFile(), token_);
+  std::string token = NewToken();
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1 to a free port");
@@ -202,6 +234,9 @@ void RestBridge::Bind() {
       throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(options_.port));
     port_ = options_.port;
   }
+  // Only once the port is ours: a start that fails leaves a running host's token.
+  WriteTokenFile(TokenFile(), token);
+  token_ = std::move(token);
 }
 
 void RestBridge::Serve() {

@@ -59,8 +59,9 @@ class RestBridge {
   RestBridge(const RestBridge&) = delete;
   RestBridge& operator=(const RestBridge&) = delete;
 
-  // Writes a new token into <root>/ktrx-host.token (mode 0600) and binds
-  // 127.0.0.1. Throws std::runtime_error when the port cannot be bound.
+  // Binds 127.0.0.1, then writes a new token into <root>/ktrx-host.token (mode
+  // 0600). Throws std::runtime_error when the port cannot be bound (also when
+  // another server listens on it); the token file is then left as it was.
   void Bind();
   // Serves on several threads until Stop(); returns once the requests that were
   // running have finished. Removes the token file.

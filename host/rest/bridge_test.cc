@@ -155,6 +155,27 @@ TEST(HostBridge, GuardsEveryRequestAndServesTheModule) {
   EXPECT_FALSE(std::filesystem::exists(root.root() + kTokenFileName));
 }
 
+// A second start on a root whose port is taken fails and leaves the running
+// host's token file alone: its clients read their token from there.
+TEST(HostBridge, AStartThatCannotBindKeepsTheRunningHostsToken) {
+  ktrx::testing::TestRoot root;
+  HostProcess host(root.root(), ktrx::testing::ModulePath());
+  ASSERT_GT(host.port(), 0);
+  BridgeOptions options;
+  options.root = root.root();
+  options.port = host.port();
+  RestBridge second(options);
+  EXPECT_THROW(second.Bind(), std::runtime_error);
+  std::ifstream in(root.root() + kTokenFileName);
+  std::string token;
+  std::getline(in, token);
+  EXPECT_EQ(token, host.token());
+  auto answered = host.Client().Get("/velmora.ktrx/currentCompany.svr", host.Auth());
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 403);
+  EXPECT_EQ(host.Terminate(5s), 0);
+}
+
 TEST(HostBridge, RoutesVerbsAndFinishesRunningRequestsOnShutDown) {
   ktrx::testing::TestRoot root;
   HostProcess host(root.root(), KTRX_RESTTESTMOD_PATH);

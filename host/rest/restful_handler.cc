@@ -223,6 +223,14 @@ void RunRestRequest(RestVerb verb, const std::string& address, IRestfulRequest* 
   }
   size_t q = address.find('?');
   std::string query = q == std::string::npos ? std::string() : address.substr(q + 1);
+  // The host's own services are none of the module's REST services, and creating
+  // one has effects of its own (a request handler for any controller the query
+  // names): a request never reaches them.
+  std::string library = address.substr(kScheme.size(), address.find('/', kScheme.size()) - kScheme.size());
+  if (EqualsIgnoreCase(library, "servicelib")) {
+    response->HostAnswer(404, "服务[" + address + "]不是REST服务！");
+    return;
+  }
 
   std::u16string wide = Utf8ToUtf16(address);
   ComPtr<IServerObject> service;

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "host/frame_names.h"
+#include "host/rest/bridge.h"
 #include "host/rest/rest_test_util.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/servicelib.h"
@@ -168,6 +170,47 @@ TEST_F(ProbeModule, UnknownAndNonRestServicesAnswer404) {
   EXPECT_EQ(CallRest(RestVerb::Get, "svrlib://velmora.ktrx/KTRXServiceRegistry.svr").response->GetStatus(), 404);
   EXPECT_EQ(CallRest(RestVerb::Get, "svrlib://nolib/x.svr").response->GetStatus(), 404);
   EXPECT_EQ(CallRest(RestVerb::Get, "http://x/y.svr").response->GetStatus(), 400);
+}
+
+// The host's own services are no REST services: a request naming one must not
+// create it, least of all a request handler that takes over a live service's entry.
+TEST_F(ProbeModule, RequestsNeverCreateTheHostsOwnServices) {
+  ComPtr<IServerObject> live;
+  ASSERT_EQ(SvrLibCreateService(u"svrlib://velmora.ktrx/restProbe.svr", &IServerObject::kIID, live.PutVoid()), kS_OK);
+  ComPtr<THostRestfulServiceHandler> own = FindRestfulHandler(live.get());
+  ASSERT_TRUE(own);
+  size_t before = AttachedRestfulHandlers();
+  std::string controller = std::to_string(reinterpret_cast<uintptr_t>(live.get()));
+  for (const std::string& address :
+       {"svrlib://servicelib/RestfulServiceHandler.svr?Controller=" + controller + "&ControllerName=x",
+        std::string("svrlib://ServiceLib/RestfulServiceHandler.svr?Controller=4096"),
+        std::string("svrlib://servicelib/SOService.svr")}) {
+    EXPECT_EQ(CallRest(RestVerb::Get, address).response->GetStatus(), 404) << address;
+  }
+  EXPECT_EQ(AttachedRestfulHandlers(), before);
+  EXPECT_EQ(FindRestfulHandler(live.get()).get(), own.get());
+  live.reset();
+  EXPECT_EQ(AttachedRestfulHandlers(), before - 1);
+}
+
+// A body nested deeper than any page sends is refused before anything walks it:
+// reading its members recursed once per level and overflowed a request thread's stack.
+TEST_F(ProbeModule, DeeplyNestedBodiesAreRefusedWithoutReachingTheService) {
+  const size_t depth = 400000;
+  std::string nested = "{\"type\":\"1\",\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  std::string inString = "{\"type\":\"" + std::string(depth, '[') + "\"}";
+  BridgeReply deep, text, fine;
+  std::thread worker([&] {  // the stack of a bridge worker
+    deep = HandleRestCall("GET", kProbe, nested);
+    text = HandleRestCall("GET", kProbe, inString);
+    fine = HandleRestCall("GET", kProbe, "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}");
+  });
+  worker.join();
+  EXPECT_EQ(deep.httpStatus, 400);
+  EXPECT_EQ(Json::parse(deep.body)["message"], "请求内容的嵌套超过512层的限制！");
+  // Brackets inside strings are text, and ordinary nesting reaches the service.
+  EXPECT_NE(text.httpStatus, 400) << text.body;
+  EXPECT_NE(fine.httpStatus, 400) << fine.body;
 }
 
 const std::vector<std::string> kRestNames = {

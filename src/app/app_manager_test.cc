@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "app/app_manager.h"
@@ -17,6 +18,7 @@
 #include "datamgr/data_manager_mgr.h"
 #include "frame/registry.h"
 #include "frame/services.h"
+#include "host/company/plat_company_manager.h"
 #include "host/host.h"
 #include "host/subapp/sub_app_servers.h"
 #include "host/testing/test_root.h"
@@ -237,6 +239,42 @@ TEST(AppManagerWorkers, ShutDownTerminatesThenJoinsWorkersWaitingOnTheMainLoop) 
 namespace ktrx {
 namespace {
 
+// A list loaded on first use calls the manager while the context holds its lists;
+// a host switch calls the manager, which then reads those lists. Run side by side
+// they must both finish.
+TEST(AppManagerCallbacks, ListLoadsAndHostSwitchesRunSideBySide) {
+  testing::TestRoot root;
+  InProcessModule module;
+  ComPtr<IKTRXAppManager> manager = GetAppManager();
+  ASSERT_EQ(manager->InitBusinessSystem(), 0);
+  ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+  ComPtr<ICompanySwitchHandler> handler = host::InstalledSwitchHandler();
+  ASSERT_TRUE(handler);
+  std::atomic<bool> stop{false};
+  auto loads = std::async(std::launch::async, [&] {
+    while (!stop) {
+      ctx->SetDeclareInfoList(nullptr);
+      ctx->GetDeclareInfoList();
+    }
+  });
+  auto switches = std::async(std::launch::async, [&] {
+    while (!stop) {
+      std::string params;
+      handler->BeforeSwitchCompany("91330100MA27NONE0X", params, false, 0);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  bool finished = loads.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                  switches.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) {
+    ADD_FAILURE() << "list loads and host switches deadlocked";
+    std::abort();  // the blocked threads can never be joined
+  }
+  manager->WaitForThreadOver();
+  manager->Final();
+}
+
 TEST(AppManagerRealName, StoredLoginsReachTheirCompaniesAndSubApplicationB1) {
   testing::TestRoot root;
   InProcessModule module;
@@ -265,6 +303,25 @@ TEST(AppManagerRealName, StoredLoginsReachTheirCompaniesAndSubApplicationB1) {
   EXPECT_EQ(GetPlatformManager()->GetSubAppValue("B1", "SMRZXX_91330100MA27ZZZZ9X"), "");
   manager->WaitForThreadOver();
   manager->Final();
+}
+
+// A cut-short or malformed login message fails with a clear error that holds none
+// of the message's text: the parser's own messages quote what it last read.
+TEST(AppManagerRealName, AMalformedWriteBackMessageNeverShowsItsPassword) {
+  testing::TestRoot root;
+  InProcessModule module;
+  ComPtr<IKTRXAppManager> manager = GetAppManager();
+  auto* impl = static_cast<TKTRXAppManager*>(manager.get());
+  for (const char* json : {R"({"nsrsbh":"91330100MA27WXYZ2X","account":"zh01","password":"Pw-Secret-77)",
+                           R"({"nsrsbh":"91330100MA27WXYZ2X","account":"zh01","password":Pw-Secret-77})"}) {
+    manager->GetErrorInfo()->SetError(0, "");
+    impl->DoSmrzxxWriteBackEventHandler(json);
+    std::string message;
+    manager->GetErrorInfo()->GetMessage(message);
+    EXPECT_NE(message, "") << json;
+    EXPECT_EQ(message.find("Pw-Secret"), std::string::npos) << message;
+  }
+  EXPECT_EQ(GetPlatformManager()->GetSubAppValue("B1", "SMRZXX_91330100MA27WXYZ2X"), "");
 }
 
 }  // namespace

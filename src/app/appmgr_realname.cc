@@ -48,7 +48,9 @@ void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
   // The message carries a password: it is traced without its content.
   MethodTrace trace("TKTRXAppManager.DoSmrzxxWriteBackEventHandler");
   try {
-    nlohmann::json m = nlohmann::json::parse(json);
+    // The parser's own error quotes the text it last read, which may be the password.
+    nlohmann::json m = nlohmann::json::parse(json, nullptr, false);
+    if (!m.is_object()) throw std::runtime_error("消息内容不是有效的JSON对象！");
     std::string sh = m.value("nsrsbh", std::string());
     std::string account = m.value("account", std::string());
     std::string password = m.value("password", std::string());

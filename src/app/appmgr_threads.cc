@@ -122,8 +122,9 @@ void JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& th
       if (!t->Finished()) return false;
     return true;
   };
-  // The manager's shut-down runs on the host's main thread: it keeps the loop
-  // going so that a worker blocked in a Send to it can end.
+  // On the host's main thread the shut-down keeps the loop going, so that a worker
+  // blocked in a Send to it can end; on another thread (a request's) it waits
+  // while the running loop serves the workers.
   while (!MainLoopRunUntil(allDone, 50)) {
   }
   for (auto& t : threads) t->Join();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "frame/error_info.h"
 #include "frame/log.h"
@@ -259,6 +262,34 @@ TEST(ServiceGetters, CacheTheServiceAndFailWithTheUrl) {
   EXPECT_NE(lines.back().find("服务[svrlib://velmora.ktrx/Missing.svr]创建失败！"), std::string::npos);
   ClearServiceCache();
   SvrLibUnregisterLibrary(u"velmora.ktrx");
+}
+
+// Services fetched through the getters are the module's single instances: two
+// threads asking for one at the same time must get the same object, created once.
+TEST(ServiceGetters, ConcurrentFirstUsesCreateTheServiceOnce) {
+  testing::TestRoot root;
+  ClearServiceCache();
+  static std::atomic<int> created{0};
+  created = 0;
+  host::RegisterHostService("SlowProbe.svr", [](const std::string&) -> ComPtr<IInterface> {
+    ++created;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a service that takes a while to set up
+    auto probe = MakeCom<TProbe>();
+    return ComPtr<IInterface>(static_cast<IProbe*>(probe.get()));
+  });
+  const std::string url = "svrlib://servicelib/SlowProbe.svr";
+  ComPtr<IProbe> a, b;
+  std::thread first([&] { a = GetService<IProbe>(url); });
+  std::thread second([&] { b = GetService<IProbe>(url); });
+  first.join();
+  second.join();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(created.load(), 1);
+  a.reset();
+  b.reset();
+  ClearServiceCache();
+  host::ClearServiceCache();
 }
 
 TEST(Format, SpecifiersOfTheMessages) {

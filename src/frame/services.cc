@@ -13,6 +13,10 @@ namespace {
 struct Cache {
   std::mutex mu;
   std::map<std::string, ComPtr<IInterface>> byUrl;  // url and interface -> service
+  // Held while a service is found or created, so that threads asking for the same
+  // service at once get one instance. Recursive: a service's constructor may ask
+  // for others.
+  std::recursive_mutex creating;
 };
 
 Cache& GetCache() {
@@ -36,11 +40,14 @@ ComPtr<IInterface> LookupService(const std::string& url, const Guid& iid) {
 
 ComPtr<IInterface> GetCachedService(const std::string& url, const Guid& iid) {
   Cache& c = GetCache();
-  {
+  auto cached = [&]() -> ComPtr<IInterface> {
     std::lock_guard lock(c.mu);
     auto it = c.byUrl.find(CacheKey(url, iid));
-    if (it != c.byUrl.end() && it->second) return it->second;
-  }
+    return it != c.byUrl.end() ? it->second : nullptr;
+  };
+  if (ComPtr<IInterface> p = cached()) return p;
+  std::lock_guard creating(c.creating);
+  if (ComPtr<IInterface> p = cached()) return p;
   std::u16string wide = Utf8ToUtf16(url);
   ComPtr<IInterface> p;
   if (SvrLibFindService(wide.c_str(), &iid, p.PutVoid()) != kS_OK || !p) {

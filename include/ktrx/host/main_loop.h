@@ -36,10 +36,12 @@ KTRX_HOST_API int MainLoopRun();
 KTRX_HOST_API void MainLoopQuit(int code);
 
 // Makes the calling thread the loop thread and runs the tasks queued now (not
-// those they queue); answers how many ran.
+// those they queue); answers how many ran. While MainLoopRun serves the loop on
+// another thread it runs nothing and answers 0.
 KTRX_HOST_API int MainLoopPump();
 // Makes the calling thread the loop thread and runs tasks as they come until done()
-// is true or timeoutMs has passed; answers done().
+// is true or timeoutMs has passed; answers done(). While MainLoopRun serves the
+// loop on another thread it only waits for done().
 KTRX_HOST_API bool MainLoopRunUntil(const std::function<bool()>& done, int timeoutMs);
 
 namespace ktrx::host {
