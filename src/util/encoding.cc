@@ -203,14 +203,193 @@ std::string Convert(Converter& conv, std::string_view in) {
 
 }  // namespace
 
+namespace {
+
+// GBK and Unicode, through tables built once from iconv: the same results as
+// converting with iconv (unconvertible or broken input gives one "?" for its first
+// byte and goes on with the next), without a converter per call. Names of
+// thousands of companies are converted at every start-up.
+struct GbkTables {
+  std::vector<char16_t> pairs = std::vector<char16_t>(0x8000, 0);  // (lead-0x80)<<8 | trail -> code, 0: none
+  char16_t singles[256] = {};                                        // a byte >= 0x80 on its own
+  std::vector<uint16_t> encode = std::vector<uint16_t>(0x10000, 0);  // code -> GBK bytes, 0: none
+  std::vector<uint8_t> encodeLen = std::vector<uint8_t>(0x10000, 0);
+
+  GbkTables() {
+    // Decoding: per lead byte, one buffer of all its pairs; iconv stops at a pair it
+    // cannot convert, which is skipped. Every pair it converts gives one code.
+    iconv_t dec = iconv_open("UTF-32LE", "GBK");
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      unsigned char buf[512];
+      for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+        buf[2 * trail] = static_cast<unsigned char>(lead);
+        buf[2 * trail + 1] = static_cast<unsigned char>(trail);
+      }
+      unsigned trail = 0;
+      while (trail <= 0xFF) {
+        iconv(dec, nullptr, nullptr, nullptr, nullptr);
+        char* ip = reinterpret_cast<char*>(buf + 2 * trail);
+        size_t il = 2 * (0x100 - trail);
+        char32_t out[256];
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = sizeof out;
+        iconv(dec, &ip, &il, &op, &ol);
+        size_t consumed = static_cast<size_t>(reinterpret_cast<unsigned char*>(ip) - (buf + 2 * trail));
+        size_t produced = (sizeof out - ol) / sizeof(char32_t);
+        // A lone byte that converts would break the two-bytes-per-code pairing.
+        if (consumed % 2 != 0 || produced != consumed / 2) break;
+        for (size_t k = 0; k < produced; ++k)
+          if (out[k] < 0x10000) pairs[((lead - 0x80) << 8) | (trail + k)] = static_cast<char16_t>(out[k]);
+        trail += static_cast<unsigned>(produced) + 1;  // past the pair it stopped at
+      }
+      unsigned char one[1] = {static_cast<unsigned char>(lead)};
+      iconv(dec, nullptr, nullptr, nullptr, nullptr);
+      char* ip = reinterpret_cast<char*>(one);
+      size_t il = 1;
+      char32_t cp = 0;
+      char* op = reinterpret_cast<char*>(&cp);
+      size_t ol = sizeof cp;
+      if (iconv(dec, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 && ol == 0 && cp < 0x10000)
+        singles[lead] = static_cast<char16_t>(cp);
+    }
+    iconv_close(dec);
+    // Encoding: the inverse, the first GBK form of each code winning.
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      if (char16_t cp = singles[lead]; cp && !encodeLen[cp]) {
+        encode[cp] = static_cast<uint16_t>(lead);
+        encodeLen[cp] = 1;
+      }
+      for (unsigned trail = 0; trail <= 0xFF; ++trail)
+        if (char16_t cp = pairs[((lead - 0x80) << 8) | trail]; cp && cp >= 0x80 && !encodeLen[cp]) {
+          encode[cp] = static_cast<uint16_t>((lead << 8) | trail);
+          encodeLen[cp] = 2;
+        }
+    }
+  }
+};
+
+const GbkTables& Tables() {
+  static const GbkTables tables;
+  return tables;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The code point of a well-formed UTF-8 sequence at s[i] (no overlong forms, no
+// surrogates), with its length; false for anything else.
+bool NextUtf8(std::string_view s, size_t i, char32_t& cp, size_t& len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  char32_t min;
+  if (c < 0x80) {
+    cp = c;
+    len = 1;
+    return true;
+  } else if ((c >> 5) == 0x6) {
+    cp = c & 0x1F, len = 2, min = 0x80;
+  } else if ((c >> 4) == 0xE) {
+    cp = c & 0x0F, len = 3, min = 0x800;
+  } else if ((c >> 3) == 0x1E) {
+    cp = c & 0x07, len = 4, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + len > s.size()) return false;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d >> 6) != 0x2) return false;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 std::string Utf8ToGbk(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
+  const GbkTables& t = Tables();
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    size_t len;
+    if (NextUtf8(text, i, cp, len) && (cp < 0x80 || (cp < 0x10000 && t.encodeLen[cp]))) {
+      if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+      } else if (t.encodeLen[cp] == 1) {
+        out.push_back(static_cast<char>(t.encode[cp]));
+      } else {
+        out.push_back(static_cast<char>(t.encode[cp] >> 8));
+        out.push_back(static_cast<char>(t.encode[cp] & 0xFF));
+      }
+      i += len;
+    } else {
+      out.push_back('?');
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string GbkToUtf8(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  const GbkTables& t = Tables();
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (i + 1 < bytes.size()) {
+      if (char16_t cp = t.pairs[((c - 0x80) << 8) | static_cast<unsigned char>(bytes[i + 1])]) {
+        AppendUtf8(out, cp);
+        i += 2;
+        continue;
+      }
+    }
+    if (char16_t cp = t.singles[c])
+      AppendUtf8(out, cp);
+    else
+      out.push_back('?');
+    ++i;
+  }
+  return out;
+}
+
+namespace detail {
+
+std::string IconvUtf8ToGbk(std::string_view text) {
   static Converter conv("GBK", "UTF-8");
   return Convert(conv, text);
 }
-std::string GbkToUtf8(std::string_view bytes) {
+
+std::string IconvGbkToUtf8(std::string_view bytes) {
   static Converter conv("UTF-8", "GBK");
   return Convert(conv, bytes);
 }
+
+}  // namespace detail
 
 std::string AsciiLower(std::string_view t) {
   std::string s(t);

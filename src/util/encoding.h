@@ -17,6 +17,13 @@ bool IsValidUtf8(std::string_view bytes);
 std::string Utf8ToGbk(std::string_view text);
 std::string GbkToUtf8(std::string_view bytes);
 
+namespace detail {
+// The same conversions through iconv itself: the reference the tables are checked
+// against.
+std::string IconvUtf8ToGbk(std::string_view text);
+std::string IconvGbkToUtf8(std::string_view bytes);
+}  // namespace detail
+
 // ASCII case folding, as the system compares names and keys.
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
