@@ -129,6 +129,26 @@ TEST_F(HostDb, NestedTransactionsReachTheFileOnlyAtTheOutermostEnd) {
   EXPECT_EQ(LastError(), "没有活动的事务。");
 }
 
+// A statement that makes SQLite roll the whole transaction back (a conflict
+// clause here; a full disk or an I/O error in use) must not leave the later
+// statements of the transaction committing one by one.
+TEST_F(HostDb, ATransactionSQLiteRolledBackRefusesTheRestAndTheCommit) {
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('a')", {}));
+  EXPECT_FALSE(db->ExecSQL("insert or rollback into t (k) values ('a')", {}));
+  EXPECT_FALSE(db->ExecSQL("insert into t (k) values ('b')", {}));
+  EXPECT_EQ(LastError(), "事务已被数据库回滚，其后的操作未执行。");
+  EXPECT_FALSE(db->CommitTrans());
+  EXPECT_EQ(LastError(), "事务中的操作已回滚，无法提交。");
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_EQ(Count(), 0);
+  // The connection works normally afterwards.
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('c')", {}));
+  ASSERT_TRUE(db->CommitTrans());
+  EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(HostDb, AnotherThreadWaitsForTheTransactionAndKeepsItsOwnError) {
   ASSERT_TRUE(db->BeginTrans());
   ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('a')", {}));

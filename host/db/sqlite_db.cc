@@ -215,6 +215,7 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     ClearError();
     std::unique_lock lock(mu_, std::defer_lock);
     if (!Acquire(lock, kStatementWaitMs)) return false;
+    if (RefuseAfterLostTransaction()) return false;
     sqlite3_stmt* stmt = Prepare(sql, params);
     if (!stmt) return false;
     int rc;
@@ -222,6 +223,7 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     }
     bool ok = rc == SQLITE_DONE;
     if (!ok) SetError(sqlite3_errmsg(db_));
+    NoteLostTransaction();
     rows = ok ? sqlite3_changes64(db_) : 0;
     sqlite3_finalize(stmt);
     return ok;
@@ -231,11 +233,13 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     ClearError();
     std::unique_lock lock(mu_, std::defer_lock);
     if (!Acquire(lock, kStatementWaitMs)) return false;
+    if (RefuseAfterLostTransaction()) return false;
     char* msg = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
       SetError(msg ? msg : sqlite3_errstr(rc));
       sqlite3_free(msg);
+      NoteLostTransaction();
       return false;
     }
     return true;
@@ -304,6 +308,19 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     if (lock.try_lock_for(std::chrono::milliseconds(waitMs))) return true;
     SetError("数据库正忙：等待其他线程的事务结束超时。");
     return false;
+  }
+
+  // SQLite ends a transaction by itself on some failures (a conflict clause, a
+  // full disk, an I/O error). Our count still says open: without these checks the
+  // rest of the transaction would commit statement by statement.
+  void NoteLostTransaction() {
+    if (trans_depth_ > 0 && sqlite3_get_autocommit(db_)) rollback_only_ = true;
+  }
+  bool RefuseAfterLostTransaction() {
+    NoteLostTransaction();
+    if (trans_depth_ == 0 || !rollback_only_ || !sqlite3_get_autocommit(db_)) return false;
+    SetError("事务已被数据库回滚，其后的操作未执行。");
+    return true;
   }
 
   bool EndTrans(bool commit) {
