@@ -67,7 +67,9 @@ int32_t TParamsManager::GetCompanyRemark(CompanyRemark& remark) {
     for (int i = 0; i < 5; ++i) {
       std::string name = "remark" + std::to_string(i + 1);
       ClearError();
+      // Each read starts with a clear error: check each before the next.
       remark.titles[i] = Query("CompanyRemark", name);
+      if (ErrorInfo()->GetCode() == -1) return -1;
       remark.visible[i] = Query("CompanyRemarkVisible", name) == "1";
       if (ErrorInfo()->GetCode() == -1) return -1;
     }
