@@ -111,84 +111,50 @@ TTaxAgencyAppContext::TTaxAgencyAppContext(const std::string& params) : Implemen
 TTaxAgencyAppContext::~TTaxAgencyAppContext() = default;
 
 ComPtr<IKTRXAppInfo> TTaxAgencyAppContext::GetAppInfo() {
-  std::lock_guard lock(values_mu_);
-  if (!values_.appInfo) {
-    values_.appInfo = MakeComAs<IKTRXAppInfo, TKTRXAppInfo>();
-    values_.appInfo->SetAppCode("B1");
-  }
-  return values_.appInfo;
+  return values_.With([](Values& v) {
+    if (!v.appInfo) {
+      v.appInfo = MakeComAs<IKTRXAppInfo, TKTRXAppInfo>();
+      v.appInfo->SetAppCode("B1");
+    }
+    return v.appInfo;
+  });
 }
 
 std::string TTaxAgencyAppContext::GetAppCode() { return GetAppInfo()->GetAppCode(); }
 void TTaxAgencyAppContext::SetAppCode(const std::string& code) { GetAppInfo()->SetAppCode(code); }
 
-void TTaxAgencyAppContext::SetAppInfo(IKTRXAppInfo* info) {
-  std::lock_guard lock(values_mu_);
-  values_.appInfo = info;
-}
+void TTaxAgencyAppContext::SetAppInfo(IKTRXAppInfo* info) { values_.Set(&Values::appInfo, info); }
 
-std::string TTaxAgencyAppContext::GetSbssq() {
-  std::lock_guard lock(values_mu_);
-  return values_.sbssq;
-}
+std::string TTaxAgencyAppContext::GetSbssq() { return values_.Get(&Values::sbssq); }
 
-std::string TTaxAgencyAppContext::GetNsrsbh() {
-  std::lock_guard lock(values_mu_);
-  return values_.nsrsbh;
-}
+std::string TTaxAgencyAppContext::GetNsrsbh() { return values_.Get(&Values::nsrsbh); }
 
-void TTaxAgencyAppContext::SetNsrsbh(const std::string& nsrsbh) {
-  std::lock_guard lock(values_mu_);
-  values_.nsrsbh = nsrsbh;
-}
+void TTaxAgencyAppContext::SetNsrsbh(const std::string& nsrsbh) { values_.Set(&Values::nsrsbh, nsrsbh); }
 
 std::string TTaxAgencyAppContext::GetDefaultSbssq() { return PreviousMonthPeriod(); }
 
-std::string TTaxAgencyAppContext::GetSelectedSbssq() {
-  std::lock_guard lock(values_mu_);
-  return values_.selectedSbssq;
-}
+std::string TTaxAgencyAppContext::GetSelectedSbssq() { return values_.Get(&Values::selectedSbssq); }
 
-void TTaxAgencyAppContext::SetSelectedSbssq(const std::string& sbssq) {
-  std::lock_guard lock(values_mu_);
-  values_.selectedSbssq = sbssq;
-}
+void TTaxAgencyAppContext::SetSelectedSbssq(const std::string& sbssq) { values_.Set(&Values::selectedSbssq, sbssq); }
 
 ComPtr<ITaxAgencyInfo> TTaxAgencyAppContext::GetAgencyInfo() {
-  std::lock_guard lock(values_mu_);
-  if (!values_.agency) values_.agency = MakeComAs<ITaxAgencyInfo, TTaxAgencyInfo>();
-  return values_.agency;
+  return values_.With([](Values& v) {
+    if (!v.agency) v.agency = MakeComAs<ITaxAgencyInfo, TTaxAgencyInfo>();
+    return v.agency;
+  });
 }
 
-ComPtr<IKTRXCompanyInfo> TTaxAgencyAppContext::GetCurrentCompany() {
-  std::lock_guard lock(values_mu_);
-  return values_.company;
-}
+ComPtr<IKTRXCompanyInfo> TTaxAgencyAppContext::GetCurrentCompany() { return values_.Get(&Values::company); }
 
-void TTaxAgencyAppContext::SetCurrentCompany(IKTRXCompanyInfo* company) {
-  std::lock_guard lock(values_mu_);
-  values_.company = company;
-}
+void TTaxAgencyAppContext::SetCurrentCompany(IKTRXCompanyInfo* company) { values_.Set(&Values::company, company); }
 
-ComPtr<IDBMechanisms> TTaxAgencyAppContext::GetDBMechanisms() {
-  std::lock_guard lock(values_mu_);
-  return values_.mechanisms;
-}
+ComPtr<IDBMechanisms> TTaxAgencyAppContext::GetDBMechanisms() { return values_.Get(&Values::mechanisms); }
 
-void TTaxAgencyAppContext::SetDBMechanisms(IDBMechanisms* mechanisms) {
-  std::lock_guard lock(values_mu_);
-  values_.mechanisms = mechanisms;
-}
+void TTaxAgencyAppContext::SetDBMechanisms(IDBMechanisms* mechanisms) { values_.Set(&Values::mechanisms, mechanisms); }
 
-ComPtr<IDBMechanism> TTaxAgencyAppContext::GetDatabase() {
-  std::lock_guard lock(values_mu_);
-  return values_.database;
-}
+ComPtr<IDBMechanism> TTaxAgencyAppContext::GetDatabase() { return values_.Get(&Values::database); }
 
-void TTaxAgencyAppContext::SetDatabase(IDBMechanism* database) {
-  std::lock_guard lock(values_mu_);
-  values_.database = database;
-}
+void TTaxAgencyAppContext::SetDatabase(IDBMechanism* database) { values_.Set(&Values::database, database); }
 
 template <class Impl, class L, class Event>
 ComPtr<L> TTaxAgencyAppContext::Lazy(ComPtr<L> Lists::*slot, Event Lists::*event, const char* method) {
@@ -292,11 +258,12 @@ void TTaxAgencyAppContext::PrepareSecondTable() {
 }
 
 void TTaxAgencyAppContext::SetSbssq(const std::string& sbssq) {
-  {
-    std::lock_guard lock(values_mu_);
-    if (values_.sbssq == sbssq) return;
-    values_.sbssq = sbssq;
-  }
+  bool changed = values_.With([&](Values& v) {
+    if (v.sbssq == sbssq) return false;
+    v.sbssq = sbssq;
+    return true;
+  });
+  if (!changed) return;
   // The lists of a period load again for the new one.
   std::lock_guard lock(lists_mu_);
   lists_.taxBurden = nullptr;
@@ -310,14 +277,13 @@ void TTaxAgencyAppContext::Clear() {
   // Released outside the locks: a list's last release may call back.
   Values oldValues;
   Lists oldLists;
-  {
-    std::lock_guard lock(values_mu_);
-    std::swap(oldValues.appInfo, values_.appInfo);
-    std::swap(oldValues.agency, values_.agency);
-    std::swap(oldValues.company, values_.company);
-    std::swap(oldValues.mechanisms, values_.mechanisms);
-    std::swap(oldValues.database, values_.database);
-  }
+  values_.With([&](Values& v) {
+    std::swap(oldValues.appInfo, v.appInfo);
+    std::swap(oldValues.agency, v.agency);
+    std::swap(oldValues.company, v.company);
+    std::swap(oldValues.mechanisms, v.mechanisms);
+    std::swap(oldValues.database, v.database);
+  });
   {
     std::lock_guard lock(lists_mu_);
     std::swap(oldLists, lists_);

@@ -136,7 +136,7 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
 
  private:
   // The lazily created state. Lists and their loaders sit behind lists_mu_
-  // (recursive: a loader may read other lists); plain values behind values_mu_,
+  // (recursive: a loader may read other lists); plain values behind their own lock,
   // so that reading the period or the database never waits for a loader.
   struct Values {
     std::string tag = "B1";
@@ -180,8 +180,7 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
                            const std::string& connName);
 
   std::recursive_mutex lock_;  // the context's critical section
-  std::mutex values_mu_;
-  Values values_;
+  LockedData<Values> values_;
   std::recursive_mutex lists_mu_;
   Lists lists_;
 };
