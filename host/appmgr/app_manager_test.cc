@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "host/appmgr/app_manager_fixture.h"
+#include "host/db/sqlite_db.h"
+#include "util/schema_upgrade.h"
 
 namespace ktrx {
 namespace {
@@ -29,6 +31,51 @@ TEST_F(AppManagerFixture, InitRunsOnceAndAgainAfterFinal) {
   EXPECT_FALSE(manager_->IsInited());
   EXPECT_EQ(manager_->Init(), -1);  // every step runs again
   EXPECT_EQ(ErrorOf(), "本系统数据库配置文件不存在，请检查环境是否完整。");
+}
+
+// An older business database is brought to the module's version at start-up; a
+// failing upgrade leaves "VERSION" as it was, so the next start tries again.
+TEST_F(AppManagerFixture, StartUpUpgradesAnOlderDatabase) {
+  auto open = [&] {
+    std::string error;
+    ComPtr<IDBConnection> db = host::OpenSqliteConnection(root_.root() + "Data/Data.db", error);
+    EXPECT_TRUE(db) << error;
+    return db;
+  };
+  auto setting = [](IDBConnection* db, const char* name) {
+    std::string v;
+    EXPECT_TRUE(db->ReadSetting(name, v));
+    return v;
+  };
+  auto tables = [](IDBConnection* db) {
+    ComPtr<IDBDataSet> ds;
+    EXPECT_TRUE(db->OpenQuery("select count(*) as n from sqlite_master where name='QY_SBZTWT'", ds));
+    return ds ? ds->AsInteger("n") : -1;
+  };
+  {
+    ComPtr<IDBConnection> db = open();
+    ASSERT_TRUE(db->ExecSQL("drop table QY_SBZTWT", {}));
+    ASSERT_TRUE(db->WriteSetting("VERSION", "0.9"));
+    ASSERT_TRUE(db->WriteSetting("VersionHistory", ""));
+  }
+  std::string script = root_.ReadFile("Configs/Scripts_update.app");
+  root_.WriteFile("Configs/Scripts_update.app",
+                  "<r><scripts version='1.0'><sql>insert into nowhere values (1)</sql></scripts></r>");
+  ASSERT_EQ(manager_->Init(), 0) << ErrorOf();
+  EXPECT_TRUE(testing_support::Logged("数据库脚本执行失败[1.0]"));
+  {
+    ComPtr<IDBConnection> db = open();
+    EXPECT_EQ(setting(db.get(), "VERSION"), "0.9");
+    EXPECT_EQ(tables(db.get()), 0);
+  }
+  ASSERT_EQ(manager_->Final(), 0);
+
+  root_.WriteFile("Configs/Scripts_update.app", script);
+  ASSERT_EQ(manager_->Init(), 0) << ErrorOf();
+  ComPtr<IDBConnection> db = open();
+  EXPECT_EQ(setting(db.get(), "VERSION"), kModuleVersion);
+  EXPECT_EQ(setting(db.get(), "VersionHistory"), "1.0,1.1");
+  EXPECT_EQ(tables(db.get()), 1);
 }
 
 struct StepCase {

@@ -2,14 +2,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "host/db/db_service.h"
 #include "host/db/mechanisms.h"
 #include "host/db/sqlite_db.h"
+#include "host/demo.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/servicelib.h"
 #include "util/encoding.h"
+#include "util/schema_upgrade.h"
 
 namespace ktrx {
 namespace {
@@ -262,6 +267,40 @@ TEST(HostDbService, IsAHostServiceAndTheDemoRootHasTheBusinessDatabase) {
   std::string v;
   ASSERT_TRUE(con->ReadSetting("VersionHistory", v));
   EXPECT_EQ(v, "1.0,1.1");
+}
+
+// A new agency's database is made by the module's own upgrade: a statement whose
+// check finds records is not run, and the version stored is the module's, never
+// that of a later group of the script.
+TEST(DemoDatabase, IsMadeByTheModulesUpgrade) {
+  namespace fs = std::filesystem;
+  testing::TestRoot files;
+  fs::path appfiles = files.path() / "appfiles";
+  fs::copy(host::AppFilesDir(), appfiles, fs::copy_options::recursive);
+  // The product's script, with a statement its check skips and a group of a
+  // later version than the module's.
+  fs::path scriptFile = appfiles / "Configs" / "Scripts_update.app";
+  std::string script = files.ReadFile("appfiles/Configs/Scripts_update.app");
+  size_t end = script.rfind("</scripts>");
+  ASSERT_NE(end, std::string::npos);
+  script.insert(end + 10, "<scripts version='7.0'><sql>create table c (x)</sql></scripts>");
+  script.insert(end, "<sql check=\"select 1 from sqlite_master where name='qy_xxb'\">insert into nowhere values (1)</sql>");
+  std::ofstream(scriptFile, std::ios::trunc) << script;
+  ::setenv("KTRX_APPFILES", appfiles.c_str(), 1);
+  fs::path root = files.path() / "agency";
+  host::WriteAgencyRoot(root.string(), host::DemoOptions{});
+  ::unsetenv("KTRX_APPFILES");
+  std::string error;
+  ComPtr<IDBConnection> db = host::OpenSqliteConnection((root / "Data" / "Data.db").string(), error);
+  ASSERT_TRUE(db) << error;
+  std::string version, history;
+  ASSERT_TRUE(db->ReadSetting("VERSION", version));
+  ASSERT_TRUE(db->ReadSetting("VersionHistory", history));
+  EXPECT_EQ(version, kModuleVersion);
+  EXPECT_EQ(history, "1.0,1.1");
+  ComPtr<IDBDataSet> ds;
+  ASSERT_TRUE(db->OpenQuery("select count(*) as n from sqlite_master where name in ('qy_xxb','c')", ds));
+  EXPECT_EQ(ds->AsInteger("n"), 1);
 }
 
 }  // namespace

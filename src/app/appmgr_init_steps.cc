@@ -8,6 +8,7 @@
 
 #include "app/app_manager.h"
 #include "app/appmgr_housekeeping.h"
+#include "datamgr/db_update.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
@@ -120,13 +121,22 @@ int32_t TKTRXAppManager::DoInitKTRXDB() {
       mech->SetFlag(EqualsIgnoreCase(main->flag, "true"));
       con = mech->GetConnection();
     }
-    if (!con || !con->ReadSetting("VERSION", version) || version.empty()) {
+    if (!con || !con->ReadSetting("VERSION", version)) {
       if (mech) {
         mech->GetLastError(error);
         if (!error.empty()) LogError(error);
       }
       FailStep("本系统数据库查询失败，请检查环境是否完整。");
       return -1;
+    }
+    if (CompareVersions(version, kModuleVersion) != 0) {
+      std::string message;
+      if (UpgradeToModuleVersion(*con, ctx->GetAppInfo()->GetConfigPath() + "Scripts_update.app", message,
+                                 ModuleUpgradeLog())) {
+        con->ReadSetting("VERSION", version);
+      } else {
+        LogError(message);
+      }
     }
     registry->Add("KTRXMainCon", mech.get());
     ctx->SetDBMechanisms(registry.get());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ktrx/host/db.h"
+#include "util/strings.h"
 
 namespace ktrx {
 
@@ -37,11 +38,5 @@ SqlCondition AddRangeConditionOrEqual(const SqlCondition& c, const std::string& 
 // The first four characters read as an integer, minus one; empty when they are no
 // number.
 std::string PrevYear(const std::string& text);
-// Lines of a text (CR LF, LF or CR; a final line break adds no empty line).
-std::vector<std::string> SplitLines(const std::string& text);
-// With an empty delimiter or "\n\r" the lines of text; otherwise text split at every
-// occurrence of the delimiter (without regard to case), then into lines.
-std::vector<std::string> SplitToList(const std::string& text, const std::string& delimiter);
-std::string Trim(const std::string& text);
 
 }  // namespace ktrx

@@ -1,23 +1,19 @@
 // TDbUpdate: brings the business database up to the schema the module expects from
-// the upgrade script "Configs/Scripts_update.app". Applied group versions are kept
-// in the database setting "VersionHistory" (joined by ",").
+// the upgrade script "Configs/Scripts_update.app" (the rules are in
+// util/schema_upgrade.h).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "ktrx/host/db.h"
+#include "util/schema_upgrade.h"
 
 namespace pugi {
 class xml_document;
 }
 
 namespace ktrx {
-
-// Compares versions part by part ("."-separated): numerically where both parts
-// are numbers, otherwise as text without regard to case; a missing part counts as
-// 0. Answers <0, 0 or >0.
-int CompareVersions(const std::string& a, const std::string& b);
 
 class TDbUpdate {
  public:
@@ -34,5 +30,8 @@ class TDbUpdate {
   ComPtr<IDBConnection> db_;
   std::unique_ptr<pugi::xml_document> doc_;
 };
+
+// The upgrade's lines in the module's log.
+UpgradeLog ModuleUpgradeLog();
 
 }  // namespace ktrx

@@ -22,4 +22,44 @@ std::string StrReplace(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+std::string Trim(const std::string& text) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = text.find_last_not_of(" \t\r\n");
+  return text.substr(b, e - b + 1);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string::npos) {
+      lines.push_back(text.substr(i));
+      break;
+    }
+    lines.push_back(text.substr(i, j - i));
+    i = j + 1;
+    if (text[j] == '\r' && i < text.size() && text[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+std::vector<std::string> SplitToList(const std::string& text, const std::string& delimiter) {
+  if (delimiter.empty() || delimiter == "\n\r") return SplitLines(text);
+  std::string replaced;
+  std::string lowText = AsciiLower(text), lowDelim = AsciiLower(delimiter);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = lowText.find(lowDelim, i);
+    if (j == std::string::npos) {
+      replaced += text.substr(i);
+      break;
+    }
+    replaced += text.substr(i, j - i) + "\n";
+    i = j + delimiter.size();
+  }
+  return SplitLines(replaced);
+}
+
 }  // namespace ktrx
