@@ -3,6 +3,7 @@
 
 #include "host/appmgr/app_manager_fixture.h"
 #include "host/rest/rest_test_util.h"
+#include "ktrx/host/module_lib.h"
 
 namespace ktrx {
 namespace {
@@ -21,9 +22,17 @@ TEST_F(KTRXAppService, GetInitialisesAndAnswersThePath) {
   EXPECT_EQ(r.response->GetMessage(), "处理成功！");
   EXPECT_TRUE(manager_->IsInited());
 
+  // The current sub-application's folder, not the application folder.
   r = CallRest(RestVerb::Get, kApp, {{"type", "GETSUBAPPPATH"}});
   EXPECT_EQ(r.response->GetStatus(), 200);
-  EXPECT_EQ(r.response->ResponseJson().value("subAppPath", std::string()), root_.root());
+  std::string current = GetCurSubAppCode();
+  ASSERT_FALSE(current.empty());
+  EXPECT_EQ(r.response->ResponseJson().value("subAppPath", std::string()), GetSubAppPath(current));
+  EXPECT_NE(GetSubAppPath(current), root_.root());
+  host::HostEnv::Get().SetCurrentSubApp("67");
+  r = CallRest(RestVerb::Get, kApp, {{"type", "getSubAppPath"}});
+  EXPECT_EQ(r.response->ResponseJson().value("subAppPath", std::string()), root_.root() + "SubApps/67/");
+  host::HostEnv::Get().SetCurrentSubApp(current);
 
   r = CallRest(RestVerb::Get, kApp, {{"type", "other"}});
   EXPECT_EQ(r.response->GetStatus(), 200);

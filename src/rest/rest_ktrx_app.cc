@@ -6,6 +6,7 @@
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/app_manager.h"
+#include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
 
 namespace ktrx {
@@ -96,7 +97,7 @@ void TRestKTRXApp::DoGet(IRestfulRequest* request, IRestfulResponse* response) {
     }
     if (EqualsIgnoreCase(type, "getSubAppPath")) {
       ComPtr<ISuperObject> answer = SOServiceCallMethod("{}");
-      answer->SetS("subAppPath", GetAppContext()->GetAppInfo()->GetAppPath());
+      answer->SetS("subAppPath", GetSubAppPath(GetCurSubAppCode()));
       response->AnswerJson(200, answer.get());
       return;
     }
