@@ -228,14 +228,16 @@ void BlockShutdownSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int RunMainLoopUntilSignal() {
+int RunMainLoopUntilSignal(const std::function<void()>& onSignal) {
   BlockShutdownSignals();
   sigset_t set = ShutdownSignals();
   std::atomic<bool> loop_ended{false};
   std::thread watcher([&] {
     int sig = 0;
     sigwait(&set, &sig);
-    if (!loop_ended) MainLoopQuit(sig);
+    if (loop_ended) return;
+    if (onSignal) onSignal();
+    MainLoopQuit(sig);
   });
   int code = MainLoopRun();
   // The loop may have been ended by MainLoopQuit: wake the watcher to end it too.

@@ -12,15 +12,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "host/host.h"
 #include "host/rest/restful_handler.h"
+#include "ktrx/host/main_loop.h"
 #include "util/encoding.h"
 
 namespace ktrx::host {
 namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kBodyNotAllowed = "GET和HEAD请求不能带请求内容，参数请放在服务地址的查询部分！";
+constexpr const char* kNotRun = "主机正在停止，请求未执行！";
 
 // Answers outside 200..599 cannot be a final HTTP status; they go out as 500 and
 // keep their own code in the body.
@@ -65,28 +70,90 @@ bool IsBlank(const std::string& s) {
   return true;
 }
 
-// Deeper than any page's request: reading a JSON value recurses once per level,
-// so a deeper body would overflow the stack of the thread that serves it.
+// Deeper than any page's request: walking a JSON value recurses once per level,
+// so a deeper body would overflow the stack of the thread that reads it.
 constexpr int kMaxJsonDepth = 512;
 
-bool NestedTooDeep(const std::string& text) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
+// Builds a body in one pass: a member is found among its object's names through a
+// hash table (the object keeps the order of the text), so the cost grows with the
+// size of the body, and nesting is bounded before anything recurses.
+class BodyReader : public nlohmann::json_sax<Json> {
+ public:
+  enum class Fault { None, Syntax, TooDeep };
+
+  Json value;
+  Fault fault = Fault::None;
+  size_t position = 0;
+
+  bool null() override { return Put(Json()); }
+  bool boolean(bool v) override { return Put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return Put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return Put(Json(v)); }
+  bool string(string_t& v) override { return Put(Json(std::move(v))); }
+  bool binary(binary_t& v) override { return Put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return Open(Json::object()); }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
   }
-  return false;
-}
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(Json::array()); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
+    if (fault == Fault::None) fault = Fault::Syntax;
+    position = at;
+    return false;
+  }
+
+ private:
+  struct Open_ {
+    Json* container;
+    std::unordered_map<std::string, size_t> names;  // member name -> index, for objects
+  };
+  using Members = std::vector<std::pair<const std::string, Json>>;
+
+  // Places v in the open container (or as the whole value); answers where it went.
+  Json* Place(Json v) {
+    if (open_.empty()) {
+      value = std::move(v);
+      return &value;
+    }
+    Open_& top = open_.back();
+    if (top.container->is_array()) {
+      top.container->push_back(std::move(v));
+      return &top.container->back();
+    }
+    Members& members = top.container->get_ref<Json::object_t&>();
+    auto [it, fresh] = top.names.emplace(key_, members.size());
+    if (!fresh) {  // a repeated name: the later value counts, as in a parse
+      members[it->second].second = std::move(v);
+      return &members[it->second].second;
+    }
+    members.emplace_back(key_, std::move(v));
+    return &members.back().second;
+  }
+  bool Put(Json v) {
+    Place(std::move(v));
+    return true;
+  }
+  bool Open(Json container) {
+    if (open_.size() >= static_cast<size_t>(kMaxJsonDepth)) {
+      fault = Fault::TooDeep;
+      return false;
+    }
+    Json* placed = Place(std::move(container));
+    open_.push_back(Open_{placed, {}});
+    return true;
+  }
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+
+  std::vector<Open_> open_;
+  std::string key_;
+};
 
 size_t SettingNumber(const std::string& root, const std::string& key, size_t def) {
   std::string text = IniFile::Load(root + "host.ini").Read("Host", key, "");
@@ -119,35 +186,71 @@ BridgeOptions BridgeOptions::FromSettings(const std::string& root) {
 }
 
 BridgeReply HostReply(int status, const std::string& message) {
-  Json reply = Json::object();
-  reply["status"] = status;
-  reply["message"] = message;
-  return BridgeReply{HttpStatusOf(status), CompactJson(reply)};
+  auto response = MakeCom<THostRestfulResponse>();
+  response->HostAnswer(status, message);
+  return BridgeReply{HttpStatusOf(status), CompactJson(response->Reply())};
 }
+
+bool PrepareRestCall(const std::string& verb, const std::string& address, const std::string& body,
+                     const Json& headers, std::shared_ptr<RestPage> page, RestCall& call, BridgeReply& refused) {
+  RestVerb v;
+  if (!ParseRestVerb(verb, v)) {
+    refused = HostReply(405, "不支持的请求方法[" + verb + "]！");
+    return false;
+  }
+  Json json = Json::object();
+  if (!IsBlank(body)) {
+    BodyReader reader;
+    if (!Json::sax_parse(body, &reader) || reader.fault != BodyReader::Fault::None) {
+      if (reader.fault == BodyReader::Fault::TooDeep)
+        refused = HostReply(400, "请求内容的嵌套超过" + std::to_string(kMaxJsonDepth) + "层的限制！");
+      else
+        refused = HostReply(400, "请求内容不是有效的JSON（第" + std::to_string(reader.position) + "个字节处）！");
+      return false;
+    }
+    if (!reader.value.is_object()) {
+      refused = HostReply(400, "请求内容必须是一个JSON对象！");
+      return false;
+    }
+    json = std::move(reader.value);
+  }
+  // The query's pairs first, then the body's members; a member replaces the pair
+  // of its name.
+  size_t q = address.find('?');
+  std::vector<std::pair<std::string, std::string>> params =
+      q == std::string::npos ? std::vector<std::pair<std::string, std::string>>() : ParseQuery(address.substr(q + 1));
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < params.size(); ++i) at.emplace(params[i].first, i);
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    std::string text = JsonAsText(it.value());
+    if (auto found = at.find(it.key()); found != at.end()) {
+      params[found->second].second = std::move(text);
+    } else {
+      at.emplace(it.key(), params.size());
+      params.emplace_back(it.key(), std::move(text));
+    }
+  }
+  if (!page) page = std::make_shared<RestPage>();
+  call.verb = v;
+  call.address = address;
+  call.page = page;
+  call.request =
+      MakeCom<THostRestfulRequest>(RestVerbName(v), address, std::move(params), std::move(json), headers, page);
+  call.response = MakeCom<THostRestfulResponse>(page);
+  return true;
+}
+
+void RestCall::Run() { RunRestRequest(verb, address, request.get(), response.get()); }
+
+BridgeReply RestCall::Reply() { return BridgeReply{HttpStatusOf(response->GetStatus()), CompactJson(response->Reply())}; }
 
 BridgeReply HandleRestCall(const std::string& verb, const std::string& address, const std::string& body,
                            const Json& headers) {
-  RestVerb v;
-  if (!ParseRestVerb(verb, v)) return HostReply(405, "不支持的请求方法[" + verb + "]！");
-  Json json = Json::object();
-  if (!IsBlank(body)) {
-    if (NestedTooDeep(body))
-      return HostReply(400, "请求内容的嵌套超过" + std::to_string(kMaxJsonDepth) + "层的限制！");
-    try {
-      json = Json::parse(body);
-    } catch (const Json::exception& e) {
-      return HostReply(400, std::string("请求内容不是有效的JSON：") + e.what());
-    }
-  }
-  std::vector<std::pair<std::string, std::string>> params;
-  if (json.is_object())
-    for (auto it = json.begin(); it != json.end(); ++it) params.emplace_back(it.key(), JsonAsText(it.value()));
-  auto page = std::make_shared<RestPage>();
-  auto request = MakeCom<THostRestfulRequest>(RestVerbName(v), address, std::move(params), std::move(json), headers,
-                                              page);
-  auto response = MakeCom<THostRestfulResponse>(page);
-  RunRestRequest(v, address, request.get(), response.get());
-  return BridgeReply{HttpStatusOf(response->GetStatus()), CompactJson(response->Reply())};
+  RestCall call;
+  BridgeReply refused;
+  if (!PrepareRestCall(verb, address, body, headers, nullptr, call, refused)) return refused;
+  call.Run();
+  return call.Reply();
 }
 
 RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), server_(new httplib::Server) {
@@ -179,6 +282,13 @@ RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), se
 
   auto serve = [](const httplib::Request& req, httplib::Response& res) {
     try {
+      if ((req.method == "GET" || req.method == "HEAD") &&
+          (req.has_header("Transfer-Encoding") ||
+           (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))) {
+        SetReply(res, HostReply(400, kBodyNotAllowed));
+        res.set_header("Connection", "close");
+        return;
+      }
       std::string verb = req.method;
       if (req.method == "POST" && req.has_header(kVerbHeader)) verb = req.get_header_value(kVerbHeader);
       std::string address = "svrlib://" + req.matches[1].str() + "/" + req.matches[2].str();
@@ -186,7 +296,13 @@ RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), se
       Json headers = Json::object();
       for (const auto& [name, value] : req.headers)
         if (!EqualsIgnoreCase(name, kTokenHeader)) headers[name] = value;
-      SetReply(res, HandleRestCall(verb, address, req.body, headers));
+      RestCall call;
+      BridgeReply reply;
+      if (PrepareRestCall(verb, address, req.body, headers, nullptr, call, reply)) {
+        std::string error;
+        reply = MainLoopSend([&] { call.Run(); }, &error) ? call.Reply() : HostReply(503, kNotRun);
+      }
+      SetReply(res, reply);
     } catch (const std::exception& e) {
       WriteHostLogLine("ERROR", "ktrx-host", std::string("request failed: ") + e.what());
       SetReply(res, HostReply(500, e.what()));

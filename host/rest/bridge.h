@@ -1,11 +1,13 @@
 // The HTTP bridge of ktrx-host: serves the module's REST services to pages on
 // the same machine at http://127.0.0.1:<port>/<library>/<Name>.svr?<query>.
 //
-// The query is the service address's (the published properties AppCode, FuncCode,
-// qyid); the JSON body is the request's JSON value and its members are the named
-// parameters. HTTP GET, POST, PUT, DELETE, PATCH and HEAD reach the verb of the
-// same name; NOTIFY and EXTRA travel as POST with the header "X-Ktrx-Verb". Every
-// request carries the token of the root's token file in "X-Ktrx-Token".
+// The request's named parameters are the query's decoded pairs followed by the
+// JSON body's top-level members (a member replaces a pair of its name); the query
+// also sets the published properties AppCode, FuncCode, qyid. HTTP GET, POST, PUT,
+// DELETE, PATCH and HEAD reach the verb of the same name; NOTIFY, EXTRA and a HEAD
+// that wants its reply body travel as POST with the header "X-Ktrx-Verb". Every
+// request carries the token of the root's token file in "X-Ktrx-Token". Verbs run
+// on the host's main loop, one at a time; the bridge's threads only do HTTP.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "host/rest/json_value.h"
+#include "host/rest/restful_handler.h"
 
 namespace httplib {
 class Server;
@@ -42,14 +45,34 @@ struct BridgeReply {
   std::string body;  // JSON
 };
 
-// Runs one request: verb (the HTTP method or X-Ktrx-Verb), address
-// "svrlib://<library>/<Name>.svr?<query>", body (empty means {}), the caller's
-// headers. The reply is the response's Reply() JSON; its HTTP status is the answer's
-// status, or 500 when that lies outside 100..599. A body that is not JSON answers
-// 400 and reaches no service.
+// One request made ready by the HTTP side: its parameters read, its request and
+// response objects made. Run() runs the verb (on the calling thread); Reply() is
+// then the response's Reply() JSON with the answer's status as the HTTP status, or
+// 500 when that lies outside 200..599.
+struct RestCall {
+  RestVerb verb = RestVerb::Get;
+  std::string address;
+  std::shared_ptr<RestPage> page;
+  ComPtr<THostRestfulRequest> request;
+  ComPtr<THostRestfulResponse> response;
+
+  void Run();
+  BridgeReply Reply();
+};
+
+// Reads one request: verb (the HTTP method or X-Ktrx-Verb), address
+// "svrlib://<library>/<Name>.svr?<query>", body (blank means {}), the caller's
+// headers and the page that made it (nil: a page that answers nothing). False, with
+// the host's answer in refused, for an unknown verb or a body that is not one JSON
+// object (400, reaching no service).
+bool PrepareRestCall(const std::string& verb, const std::string& address, const std::string& body,
+                     const Json& headers, std::shared_ptr<RestPage> page, RestCall& call, BridgeReply& refused);
+// PrepareRestCall and Run on the calling thread.
 BridgeReply HandleRestCall(const std::string& verb, const std::string& address, const std::string& body,
                            const Json& headers = Json::object());
-// {"status": status, "message": message} with the HTTP status mapped as above.
+// The host's own answer in the reply's shape:
+// {"status": status, "message": message, "data": {}, "params": {}, "events": []}
+// with the HTTP status mapped as above.
 BridgeReply HostReply(int status, const std::string& message);
 
 class RestBridge {

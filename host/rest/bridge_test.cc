@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -126,7 +128,7 @@ TEST(HostBridge, GuardsEveryRequestAndServesTheModule) {
   auto bad = c.Post(path, host.Auth(), "{\"type\":", "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
-  EXPECT_EQ(BodyOf(bad)["message"].get<std::string>().rfind("请求内容不是有效的JSON：", 0), 0u);
+  EXPECT_EQ(BodyOf(bad)["message"].get<std::string>().rfind("请求内容不是有效的JSON", 0), 0u);
 
   auto unknown = c.Get("/velmora.ktrx/nope.svr", host.Auth());
   ASSERT_TRUE(unknown);
@@ -142,7 +144,11 @@ TEST(HostBridge, GuardsEveryRequestAndServesTheModule) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->status, 403);
   EXPECT_EQ(BodyOf(answered),
-            Json({{"status", 403}, {"message", "禁止访问！"}, {"data", Json::object()}, {"params", Json::object()}}));
+            Json({{"status", 403},
+                  {"message", "禁止访问！"},
+                  {"data", Json::object()},
+                  {"params", Json::object()},
+                  {"events", Json::array()}}));
   auto notify = c.Post(path, {{kTokenHeader, host.token()}, {kVerbHeader, "NOTIFY"}}, "{\"type\":\"update\"}",
                        "application/json");
   ASSERT_TRUE(notify);
@@ -190,7 +196,7 @@ TEST(HostBridge, RoutesVerbsAndFinishesRunningRequestsOnShutDown) {
   EXPECT_EQ(BodyOf(notify)["message"], "notified[x]");
 
   auto get = c.Get(probe + "?AppCode=56", host.Auth());
-  ASSERT_TRUE(get);  // GET without a body: no parameters, the base's answer stands
+  ASSERT_TRUE(get);  // no mode: the base's answer stands
   EXPECT_EQ(get->status, 403);
 
   auto post = c.Post(probe + "?AppCode=56&qyid=q1", host.Auth(), R"({"n":1,"list":[1,2]})", "application/json");
@@ -198,7 +204,7 @@ TEST(HostBridge, RoutesVerbsAndFinishesRunningRequestsOnShutDown) {
   Json data = BodyOf(post)["data"];
   EXPECT_EQ(data["AppCode"], "56");
   EXPECT_EQ(data["qyid"], "q1");
-  EXPECT_EQ(data["params"], 2);
+  EXPECT_EQ(data["params"], 4);  // the query's AppCode and qyid, the body's n and list
 
   // A status outside the HTTP range goes out as 500 with its code in the body.
   auto app = c.Post(probe, {{kTokenHeader, host.token()}, {kVerbHeader, "GET"}}, R"({"mode":"app"})",
@@ -236,6 +242,187 @@ TEST(HostBridge, RoutesVerbsAndFinishesRunningRequestsOnShutDown) {
   ASSERT_TRUE(finished);
   EXPECT_EQ(finished->status, 200);
   EXPECT_EQ(BodyOf(finished)["message"], "slept");
+}
+
+// Runs ktrx-host with args (a shell command line); answers its exit code and what
+// it wrote on stdout and stderr.
+std::pair<int, std::string> RunHost(const std::string& args) {
+  std::string command = "'" + ktrx::testing::HostPath() + "' " + args + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+Json Post(httplib::Client& c, const HostProcess& host, const std::string& path, const std::string& verb,
+          const std::string& body, int* status = nullptr) {
+  auto r = c.Post(path, {{kTokenHeader, host.token()}, {kVerbHeader, verb}}, body, "application/json");
+  if (status) *status = r ? r->status : -1;
+  return BodyOf(r);
+}
+
+TEST(HostBridge, TheQueryAndTheBodyAreTheRequestsParameters) {
+  ktrx::testing::TestRoot root;
+  HostProcess host(root.root(), KTRX_RESTTESTMOD_PATH);
+  ASSERT_GT(host.port(), 0);
+  httplib::Client c = host.Client();
+  const std::string probe = "/velmora.ktrx/restProbe.svr";
+
+  auto get = c.Get(probe + "?mode=params&type=a%20b&%E4%B8%AD=%E6%96%87&flag", host.Auth());
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 200);
+  EXPECT_EQ(BodyOf(get)["data"], Json({{"mode", "params"}, {"type", "a b"}, {"中", "文"}, {"flag", ""}}));
+
+  // A body member replaces the pair of its name and keeps its place; others follow.
+  int status = 0;
+  Json both = Post(c, host, probe + "?mode=params&type=q", "GET", R"({"type":"b","n":1,"o":{"x":[1]}})", &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(both["data"], Json({{"mode", "params"}, {"type", "b"}, {"n", "1"}, {"o", R"({"x":[1]})"}}));
+
+  // A GET or HEAD cannot carry parameters in a body: refused, not dropped.
+  httplib::Request req;
+  req.method = "GET";
+  req.path = probe + "?mode=params";
+  req.headers = {{kTokenHeader, host.token()}};
+  req.body = "{}";
+  httplib::Client c2 = host.Client();
+  auto refused = c2.send(req);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(BodyOf(refused)["message"], "GET和HEAD请求不能带请求内容，参数请放在服务地址的查询部分！");
+
+  // Bodies that are no JSON object reach no service; the message never quotes them.
+  for (const std::string& body : {std::string("[1,2]"), std::string("\"text\""), std::string("7")}) {
+    Json r = Post(c, host, probe + "?mode=params", "GET", body, &status);
+    EXPECT_EQ(status, 400) << body;
+    EXPECT_EQ(r["message"], "请求内容必须是一个JSON对象！") << body;
+  }
+  Json bad = Post(c, host, probe, "GET", R"({"password":"s3cret)", &status);
+  EXPECT_EQ(status, 400);
+  EXPECT_EQ(bad["message"].get<std::string>().find("s3cret"), std::string::npos) << bad["message"];
+  EXPECT_EQ(bad["message"].get<std::string>().find("parse"), std::string::npos) << bad["message"];
+  for (const char* member : {"status", "message", "data", "params", "events"}) EXPECT_TRUE(bad.contains(member));
+
+  // A plain HEAD answers its status alone; sent as POST it gets the whole reply.
+  auto head = c.Head(probe, host.Auth());
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 403);
+  EXPECT_TRUE(head->body.empty());
+  Json whole = Post(c, host, probe, "HEAD", "", &status);
+  EXPECT_EQ(status, 403);
+  EXPECT_EQ(whole["message"], "禁止访问！");
+}
+
+TEST(HostBridge, VerbsRunOneAtATimeOnTheMainLoop) {
+  ktrx::testing::TestRoot root;
+  HostProcess host(root.root(), KTRX_RESTTESTMOD_PATH);
+  ASSERT_GT(host.port(), 0);
+  std::vector<std::future<Json>> pages;
+  for (int i = 0; i < 6; ++i)
+    pages.push_back(std::async(std::launch::async, [&] {
+      httplib::Client c = host.Client();
+      return BodyOf(c.Get("/velmora.ktrx/restProbe.svr?mode=overlap&ms=80", host.Auth()));
+    }));
+  for (auto& page : pages) {
+    Json reply = page.get();
+    EXPECT_EQ(reply["data"]["peak"], 1) << reply;
+    EXPECT_EQ(reply["data"]["onLoop"], true) << reply;
+  }
+  EXPECT_EQ(host.Terminate(5s), 0);
+}
+
+// The module's application service through serve and through call: the query's
+// parameters reach its verbs, and Init and Final from several pages at once are
+// run one after the other.
+TEST(HostBridge, TheApplicationServiceAnswersThroughServeAndCall) {
+  ktrx::testing::TestRoot root;
+  const std::string app = "/velmora.ktrx/KTRXApp.svr";
+  std::string served;
+  {
+    HostProcess host(root.root(), ktrx::testing::ModulePath());
+    ASSERT_GT(host.port(), 0);
+    httplib::Client c = host.Client();
+    auto path = c.Get(app + "?type=GETSUBAPPPATH", host.Auth());
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->status, 200);
+    EXPECT_FALSE(BodyOf(path)["data"]["subAppPath"].get<std::string>().empty()) << path->body;
+    served = path->body;
+    int status = 0;
+    Json foo = Post(c, host, app + "?type=foo", "NOTIFY", "", &status);
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(foo["message"], "不支持的请求类型[foo]");
+
+    std::vector<std::future<int>> pages;
+    for (int i = 0; i < 8; ++i)
+      pages.push_back(std::async(std::launch::async, [&, i] {
+        httplib::Client p = host.Client();
+        auto r = i % 2 ? p.Delete(app, host.Auth()) : p.Get(app + "?type=0", host.Auth());
+        return r ? r->status : -1;
+      }));
+    for (auto& page : pages) EXPECT_EQ(page.get(), 200);
+    EXPECT_EQ(host.Terminate(10s), 0);
+  }
+  setenv("KTRX_MODULE", ktrx::testing::ModulePath().c_str(), 1);
+  auto [code, out] = RunHost("call --root '" + root.root() + "' '" + app + "?type=getSubAppPath'");
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find(served), std::string::npos) << out << "\n" << served;
+  auto [missing, why] = RunHost("call --root '" + root.root() + "' /velmora.ktrx/nope.svr");
+  EXPECT_EQ(missing, 1) << why;
+}
+
+TEST(HostCommandLine, UsageErrorsExit2WithOneLineAndAHint) {
+  ktrx::testing::TestRoot root;
+  struct Case {
+    std::string args;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"frob", "unknown subcommand 'frob'"},
+      {"", "ktrx-host: "},
+      {"serve --root '" + root.root() + "' --port 99999", "99999"},
+      {"serve --root '" + root.root() + "' --port -1", "-1"},
+      {"call --root '" + root.root() + "'", "address"},
+      {"services", "--root"},
+  };
+  for (const Case& c : cases) {
+    auto [code, out] = RunHost(c.args);
+    EXPECT_EQ(code, 2) << c.args << ": " << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << c.args << ": " << out;
+    EXPECT_NE(out.find("Run 'ktrx-host --help' for usage."), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  }
+  auto [code, out] = RunHost("--version");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.rfind("ktrx-host ", 0), 0u) << out;
+}
+
+TEST(HostCommandLine, AnExistingRootIsNeverWrittenOverUnlessForced) {
+  ktrx::testing::TestRoot root;
+  root.WriteFile("mine.txt", "kept");
+  auto [code, out] = RunHost("init-demo '" + root.root() + "' --companies 1");
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("--force"), std::string::npos) << out;
+  EXPECT_EQ(root.ReadFile("mine.txt"), "kept");
+  auto [forced, text] = RunHost("init-demo '" + root.root() + "' --companies 1 --force");
+  EXPECT_EQ(forced, 0) << text;
+}
+
+// A second serve on one root refuses before it touches the running host's token.
+TEST(HostBridge, ASecondServeOnOneRootRefuses) {
+  ktrx::testing::TestRoot root;
+  HostProcess host(root.root(), ktrx::testing::ModulePath());
+  ASSERT_GT(host.port(), 0);
+  setenv("KTRX_MODULE", ktrx::testing::ModulePath().c_str(), 1);
+  auto [code, out] = RunHost("serve --root '" + root.root() + "' --port 0");
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("another ktrx-host already serves this root"), std::string::npos) << out;
+  std::ifstream in(root.root() + kTokenFileName);
+  std::string token;
+  std::getline(in, token);
+  EXPECT_EQ(token, host.token());
+  EXPECT_EQ(host.Terminate(5s), 0);
 }
 
 }  // namespace

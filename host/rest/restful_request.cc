@@ -251,18 +251,15 @@ Json THostRestfulResponse::Reply() {
     reply["data"] = std::move(data);
   }
   reply["params"] = ParamsObject(params_);
-  std::vector<RestPage::Event> events = page_->Events();
-  if (!events.empty()) {
-    Json list = Json::array();
-    for (const RestPage::Event& e : events) {
-      Json item = Json::object();
-      item["callback"] = e.callback;
-      if (!e.event.empty()) item["event"] = e.event;
-      item["value"] = e.value;
-      list.push_back(std::move(item));
-    }
-    reply["events"] = std::move(list);
+  Json list = Json::array();
+  for (const RestPage::Event& e : page_->Events()) {
+    Json item = Json::object();
+    item["callback"] = e.callback;
+    if (!e.event.empty()) item["event"] = e.event;
+    item["value"] = e.value;
+    list.push_back(std::move(item));
   }
+  reply["events"] = std::move(list);
   return reply;
 }
 

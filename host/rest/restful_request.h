@@ -129,7 +129,7 @@ class THostRestfulResponse : public Implements<ComObject, IRestfulResponse> {
   // The reply a caller outside the process receives:
   //   {"status": n, "message": "...", "data": <JSON value>, "params": {...}, "events": [...]}
   // "data" is the reply's JSON value, or a text answer's text when that is JSON
-  // (null otherwise); "events" lists what the verb sent the page, when it sent any.
+  // (null otherwise); "events" lists what the verb sent the page (empty for none).
   Json Reply();
 
  private:

@@ -52,7 +52,9 @@ namespace ktrx::host {
 void BlockShutdownSignals();
 // ktrx-host's main thread: runs the loop until SIGINT or SIGTERM arrives (taken
 // by a watcher thread), then answers the signal's number; answers the code of
-// MainLoopQuit when the loop is ended that way.
-int RunMainLoopUntilSignal();
+// MainLoopQuit when the loop is ended that way. onSignal, when given, runs on the
+// watcher as the signal arrives, before the loop is asked to end (to release a
+// task that waits for a client).
+int RunMainLoopUntilSignal(const std::function<void()>& onSignal = {});
 
 }  // namespace ktrx::host

@@ -1,6 +1,7 @@
 // A module made of the module's own sources plus one REST service, "restProbe.svr",
 // whose verbs exercise the request handler: every kind of answer, the published
 // properties, a nested request, the page callbacks and a slow verb.
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "frame/registry.h"
 #include "frame/restful_service.h"
 #include "frame/services.h"
+#include "ktrx/host/main_loop.h"
 #include "ktrx/host/restful.h"
 
 namespace ktrx::resttest {
@@ -48,6 +50,23 @@ class TRestProbe : public TRestfulService {
     } else if (mode == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(request->GetParam("ms"))));
       response->AnswerMessage(200, "slept");
+    } else if (mode == "params") {
+      ComPtr<ISuperObject> o = SOServiceCallMethod("{}");
+      for (int32_t i = 0; i < request->GetParamCount(); ++i)
+        o->SetS(request->GetParamNameAt(i), request->GetParamValueAt(i));
+      response->AnswerJson(200, o.get());
+    } else if (mode == "overlap") {
+      // How many verbs ran at once, and whether this one runs on the host's main loop.
+      static std::atomic<int> active{0}, peak{0};
+      int now = ++active;
+      for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(request->GetParam("ms"))));
+      --active;
+      ComPtr<ISuperObject> o = SOServiceCallMethod("{}");
+      o->SetI("peak", peak);
+      o->SetB("onLoop", MainLoopIsLoopThread());
+      response->AnswerJson(200, o.get());
     }
     // any other mode leaves the base's answer
   }
