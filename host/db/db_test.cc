@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "host/db/db_service.h"
 #include "host/db/mechanisms.h"
@@ -154,23 +156,97 @@ TEST_F(HostDb, ATransactionSQLiteRolledBackRefusesTheRestAndTheCommit) {
   EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(HostDb, AnotherThreadWaitsForTheTransactionAndKeepsItsOwnError) {
+// Runs f on a thread of its own and answers its result; fails the test instead
+// of hanging when f has not finished within a few seconds (a reader blocked by
+// the open transaction).
+template <class F>
+auto OnOtherThread(F f) -> decltype(f()) {
+  std::packaged_task<decltype(f())()> task(f);
+  auto result = task.get_future();
+  std::thread t(std::move(task));
+  bool ready = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(ready) << "the other thread was blocked";
+  t.join();
+  return result.get();
+}
+
+TEST_F(HostDb, AnOpenTransactionBlocksNoOtherThreadsReadsAndErrorsStayPerThread) {
   ASSERT_TRUE(db->BeginTrans());
   ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('a')", {}));
-  std::atomic<bool> done{false};
-  std::string otherError;
-  std::thread other([&] {
-    EXPECT_FALSE(db->ExecSQL("insert into t (k) values ('a')", {}));  // after the commit: duplicate key
-    db->GetLastError(otherError);
-    done = true;
+  EXPECT_EQ(Count(), 1);  // this thread sees its own write
+  auto [seen, inTrans, error] = OnOtherThread([&] {
+    int64_t n = Count();
+    bool in = db->InTransaction();
+    EXPECT_FALSE(db->ExecSQL("select * from nowhere", {}));
+    std::string e;
+    db->GetLastError(e);
+    return std::make_tuple(n, in, e);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done);
-  EXPECT_FALSE(db->ExecSQL("insert into nowhere values (1)", {}));
+  EXPECT_EQ(seen, 0);  // the other thread reads what was committed
+  EXPECT_FALSE(inTrans);
+  EXPECT_EQ(error, "no such table: nowhere");
+  EXPECT_EQ(LastError(), "");
+  EXPECT_TRUE(db->InTransaction());
   ASSERT_TRUE(db->CommitTrans());
-  other.join();
-  EXPECT_NE(otherError.find("UNIQUE"), std::string::npos) << otherError;
-  EXPECT_EQ(LastError(), "");  // the commit cleared this thread's error only
+  EXPECT_EQ(OnOtherThread([&] { return Count(); }), 1);
+}
+
+TEST_F(HostDb, ASecondWriterFailsAfterTheBusyTimeOutWithTheLibrarysMessage) {
+  std::string error;
+  ComPtr<IDBConnection> quick = host::OpenSqliteConnection(root.root() + "t.db", error, 200);
+  ASSERT_TRUE(quick) << error;
+  ASSERT_TRUE(db->BeginTrans());
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('a')", {}));
+  auto [began, beginError, wrote, writeError, waited] = OnOtherThread([&] {
+    auto start = std::chrono::steady_clock::now();
+    bool b = quick->BeginTrans();
+    std::string be, we;
+    quick->GetLastError(be);
+    bool w = quick->ExecSQL("insert into t (k) values ('b')", {});
+    quick->GetLastError(we);
+    return std::make_tuple(b, be, w, we, std::chrono::steady_clock::now() - start);
+  });
+  EXPECT_FALSE(began);
+  EXPECT_EQ(beginError, "开始事务失败，数据库正忙：database is locked");
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(writeError, "database is locked");
+  EXPECT_GE(waited, std::chrono::milliseconds(300));  // two waits of the busy time-out
+  ASSERT_TRUE(db->CommitTrans());
+  EXPECT_TRUE(OnOtherThread([&] { return quick->ExecSQL("insert into t (k) values ('b')", {}); }));
+  EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(HostDb, AThreadThatEndsInATransactionHasItRolledBack) {
+  EXPECT_TRUE(OnOtherThread([&] {
+    return db->BeginTrans() && db->ExecSQL("insert into t (k) values ('a')", {}) && db->InTransaction();
+  }));
+  // The write lock went with the thread: this thread begins at once.
+  ASSERT_TRUE(db->BeginTrans()) << LastError();
+  EXPECT_EQ(Count(), 0);
+  ASSERT_TRUE(db->CommitTrans());
+}
+
+TEST_F(HostDb, FreeingAConnectionWhileAnotherThreadsTransactionIsOpenRollsItBack) {
+  std::string error;
+  ComPtr<IDBConnection> other = host::OpenSqliteConnection(root.root() + "t.db", error, 200);
+  ASSERT_TRUE(other) << error;
+  std::promise<void> begun, freed;
+  std::thread t([&, con = other] () mutable {
+    EXPECT_TRUE(con->BeginTrans());
+    EXPECT_TRUE(con->ExecSQL("insert into t (k) values ('a')", {}));
+    con = nullptr;  // the thread keeps its transaction but no reference
+    begun.set_value();
+    freed.get_future().wait();
+  });
+  begun.get_future().wait();
+  other = nullptr;  // the last reference
+  ASSERT_TRUE(db->BeginTrans()) << LastError();
+  EXPECT_EQ(Count(), 0);
+  ASSERT_TRUE(db->ExecSQL("insert into t (k) values ('b')", {}));
+  ASSERT_TRUE(db->CommitTrans());
+  freed.set_value();
+  t.join();  // the ending thread finds its connection already closed
+  EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(HostDb, SecondConnectionWaitsForTheWriterThenBegins) {

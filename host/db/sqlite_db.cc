@@ -2,20 +2,19 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "util/encoding.h"
 
 namespace ktrx::host {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string ValueText(const DBValue& v) {
   if (auto s = std::get_if<std::string>(&v)) return *s;
@@ -49,6 +48,18 @@ class TSqliteDataSet : public Implements<ComObject, IDBDataSet> {
   std::string bytes;
   int32_t count = 0;
 
+  static Cell Integer(int64_t v) {
+    Cell c;
+    c.kind = kInteger;
+    c.num.i = v;
+    return c;
+  }
+  static Cell Real(double v) {
+    Cell c;
+    c.kind = kReal;
+    c.num.d = v;
+    return c;
+  }
   void AddBytes(Kind kind, const void* data, int length) {
     Cell c;
     c.kind = kind;
@@ -179,18 +190,125 @@ class TSqliteCommand : public Implements<ComObject, IDBCommand> {
   int64_t rows_ = 0;
 };
 
+// Opens one SQLite handle on file: WAL, the busy time-out, reads through mmap.
+sqlite3* OpenHandle(const std::string& file, int busyMs, std::string& error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    error = "数据库文件[" + file + "]打开失败：" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, busyMs);
+  char* msg = nullptr;
+  // Foreign keys stay as SQLite starts them (off) unless a script's
+  // "PRAGMA foreign_keys" turns them on for the calling thread's handle.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &msg) != SQLITE_OK) {
+    error = "数据库文件[" + file + "]打开失败：" + (msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  // Reads map the file instead of copying pages through read() calls.
+  sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+  return db;
+}
+
+// One thread's SQLite handle of one connection object, with that thread's
+// transaction and last error. Only its thread uses it, holding mu for the length
+// of a call; another thread takes mu only to close it (the connection object
+// going away, or the thread ending).
+struct ThreadHandle {
+  std::mutex mu;
+  sqlite3* db = nullptr;
+  int transDepth = 0;
+  bool rollbackOnly = false;
+  std::string error;
+  std::atomic<bool> closed{false};
+
+  // Rolls back an open transaction and closes the handle; later calls find it closed.
+  void Close() {
+    if (db) {
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db);
+      db = nullptr;
+    }
+    transDepth = 0;
+    rollbackOnly = false;
+    closed = true;
+  }
+  ~ThreadHandle() { Close(); }
+};
+
+// What a connection object shares with the handles it opened: the file, the busy
+// time-out and every thread's handle, so that freeing the object closes them all.
+struct ConnectionCore {
+  uint64_t id;
+  std::string file;
+  int busyMs;
+  std::mutex mu;
+  std::vector<std::shared_ptr<ThreadHandle>> handles;
+
+  void Register(std::shared_ptr<ThreadHandle> h) {
+    std::lock_guard lock(mu);
+    std::erase_if(handles, [](const std::shared_ptr<ThreadHandle>& x) { return x->closed.load(); });
+    handles.push_back(std::move(h));
+  }
+  void CloseAll() {
+    std::vector<std::shared_ptr<ThreadHandle>> all;
+    {
+      std::lock_guard lock(mu);
+      all.swap(handles);
+    }
+    for (auto& h : all) {
+      std::lock_guard lock(h->mu);
+      h->Close();
+    }
+  }
+};
+
+std::atomic<uint64_t> g_next_connection_id{1};
+
+// The calling thread's handles, by connection id. A thread that ends rolls back
+// what it left open and closes its handles.
+struct ThreadHandles {
+  std::unordered_map<uint64_t, std::shared_ptr<ThreadHandle>> byConnection;
+  ~ThreadHandles();
+};
+thread_local bool t_handles_gone = false;  // trivially destroyed: readable to the end
+thread_local ThreadHandles t_handles;
+
+ThreadHandles::~ThreadHandles() {
+  t_handles_gone = true;
+  for (auto& [id, h] : byConnection) {
+    std::lock_guard lock(h->mu);
+    h->Close();
+  }
+}
+
 class TSqliteConnection : public Implements<ComObject, IDBConnection> {
  public:
-  TSqliteConnection(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
-  ~TSqliteConnection() override {
-    if (trans_depth_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db_);
+  TSqliteConnection(std::string file, int busyMs) : core_(std::make_shared<ConnectionCore>()) {
+    core_->id = g_next_connection_id++;
+    core_->file = std::move(file);
+    core_->busyMs = busyMs;
+  }
+  ~TSqliteConnection() override { core_->CloseAll(); }
+
+  // Opens the calling thread's handle now, so that a file that cannot be opened
+  // fails the open itself.
+  bool OpenFirst(std::string& error) {
+    std::shared_ptr<ThreadHandle> h = Handle();
+    std::lock_guard lock(h->mu);
+    if (!h->db) h->db = OpenHandle(core_->file, core_->busyMs, error);
+    return h->db != nullptr;
   }
 
   void GetLastError(std::string& text) override {
-    std::lock_guard lock(err_mu_);
-    auto it = errors_.find(std::this_thread::get_id());
-    text = it == errors_.end() ? std::string() : it->second;
+    std::shared_ptr<ThreadHandle> h = Handle();
+    std::lock_guard lock(h->mu);
+    text = h->error;
   }
 
   bool CreateCommand(bool, ComPtr<IDBCommand>& command) override {
@@ -212,67 +330,59 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
   }
 
   bool Exec(const std::string& sql, const DBParams& params, int64_t& rows) {
-    ClearError();
-    std::unique_lock lock(mu_, std::defer_lock);
-    if (!Acquire(lock, kStatementWaitMs)) return false;
-    if (RefuseAfterLostTransaction()) return false;
-    sqlite3_stmt* stmt = Prepare(sql, params);
-    if (!stmt) return false;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    bool ok = rc == SQLITE_DONE;
-    if (!ok) SetError(sqlite3_errmsg(db_));
-    NoteLostTransaction();
-    rows = ok ? sqlite3_changes64(db_) : 0;
-    sqlite3_finalize(stmt);
-    return ok;
+    rows = 0;
+    return Call([&](ThreadHandle& h) {
+      if (RefuseAfterLostTransaction(h)) return false;
+      sqlite3_stmt* stmt = Prepare(h, sql, params);
+      if (!stmt) return false;
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      bool ok = rc == SQLITE_DONE;
+      if (!ok) h.error = sqlite3_errmsg(h.db);
+      NoteLostTransaction(h);
+      rows = ok ? sqlite3_changes64(h.db) : 0;
+      sqlite3_finalize(stmt);
+      return ok;
+    });
   }
 
   bool ExecScript(const std::string& sql) override {
-    ClearError();
-    std::unique_lock lock(mu_, std::defer_lock);
-    if (!Acquire(lock, kStatementWaitMs)) return false;
-    if (RefuseAfterLostTransaction()) return false;
-    char* msg = nullptr;
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
-    if (rc != SQLITE_OK) {
-      SetError(msg ? msg : sqlite3_errstr(rc));
-      sqlite3_free(msg);
-      NoteLostTransaction();
-      return false;
-    }
-    return true;
+    return Call([&](ThreadHandle& h) {
+      if (RefuseAfterLostTransaction(h)) return false;
+      char* msg = nullptr;
+      int rc = sqlite3_exec(h.db, sql.c_str(), nullptr, nullptr, &msg);
+      if (rc != SQLITE_OK) {
+        h.error = msg ? msg : sqlite3_errstr(rc);
+        sqlite3_free(msg);
+        NoteLostTransaction(h);
+        return false;
+      }
+      return true;
+    });
   }
 
   bool BeginTrans() override {
-    ClearError();
-    std::unique_lock lock(mu_, std::defer_lock);
-    if (!Acquire(lock, kBeginTransWaitMs)) return false;
-    if (trans_depth_ == 0) {
-      // Another process may hold the write lock: retry every 5 ms within the bound.
-      auto deadline = Clock::now() + std::chrono::milliseconds(kBeginTransWaitMs);
-      int rc;
-      while ((rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
-             Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (rc != SQLITE_OK) {
-        SetError(std::string("开始事务失败，数据库正忙：") + sqlite3_errmsg(db_));
-        return false;
+    return Call([&](ThreadHandle& h) {
+      if (h.transDepth == 0) {
+        // SQLite's busy handler waits for another writer up to the busy time-out.
+        if (sqlite3_exec(h.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+          h.error = std::string("开始事务失败，数据库正忙：") + sqlite3_errmsg(h.db);
+          return false;
+        }
+        h.rollbackOnly = false;
       }
-      rollback_only_ = false;
-      mu_.lock();  // held until the outermost commit or rollback
-    }
-    ++trans_depth_;
-    return true;
+      ++h.transDepth;
+      return true;
+    });
   }
 
   bool CommitTrans() override { return EndTrans(true); }
   bool RollbackTrans() override { return EndTrans(false); }
   bool InTransaction() override {
-    std::unique_lock lock(mu_, std::defer_lock);
-    if (!lock.try_lock()) return true;  // another thread's transaction holds it
-    return trans_depth_ > 0;
+    std::shared_ptr<ThreadHandle> h = Handle();
+    std::lock_guard lock(h->mu);
+    return h->transDepth > 0;
   }
 
   bool ReadSetting(const std::string& name, std::string& value) override {
@@ -301,133 +411,146 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     return ExecSQL(std::string("replace into ") + kSettingsTable + " (name, value) values (?, ?)", params);
   }
 
-  std::string DatabaseFile() override { return file_; }
+  std::string DatabaseFile() override { return core_->file; }
 
  private:
-  bool Acquire(std::unique_lock<std::recursive_timed_mutex>& lock, int waitMs) {
-    if (lock.try_lock_for(std::chrono::milliseconds(waitMs))) return true;
-    SetError("数据库正忙：等待其他线程的事务结束超时。");
-    return false;
+  // The calling thread's handle of this connection, made on its first call. A
+  // thread past the end of its thread-local state gets a handle for one call.
+  std::shared_ptr<ThreadHandle> Handle() {
+    if (t_handles_gone) return std::make_shared<ThreadHandle>();
+    auto& map = t_handles.byConnection;
+    auto it = map.find(core_->id);
+    if (it != map.end() && !it->second->closed) return it->second;
+    std::erase_if(map, [](const auto& entry) { return entry.second->closed.load(); });
+    auto h = std::make_shared<ThreadHandle>();
+    map[core_->id] = h;
+    core_->Register(h);
+    return h;
+  }
+
+  // Runs f on the calling thread's open handle with its error cleared; false with
+  // the error set when the handle cannot be opened.
+  template <class F>
+  bool Call(F f) {
+    std::shared_ptr<ThreadHandle> h = Handle();
+    std::lock_guard lock(h->mu);
+    h->error.clear();
+    if (!h->db) {
+      std::string error;
+      h->db = OpenHandle(core_->file, core_->busyMs, error);
+      if (!h->db) {
+        h->error = error;
+        return false;
+      }
+    }
+    return f(*h);
   }
 
   // SQLite ends a transaction by itself on some failures (a conflict clause, a
   // full disk, an I/O error). Our count still says open: without these checks the
   // rest of the transaction would commit statement by statement.
-  void NoteLostTransaction() {
-    if (trans_depth_ > 0 && sqlite3_get_autocommit(db_)) rollback_only_ = true;
+  static void NoteLostTransaction(ThreadHandle& h) {
+    if (h.transDepth > 0 && sqlite3_get_autocommit(h.db)) h.rollbackOnly = true;
   }
-  bool RefuseAfterLostTransaction() {
-    NoteLostTransaction();
-    if (trans_depth_ == 0 || !rollback_only_ || !sqlite3_get_autocommit(db_)) return false;
-    SetError("事务已被数据库回滚，其后的操作未执行。");
+  static bool RefuseAfterLostTransaction(ThreadHandle& h) {
+    NoteLostTransaction(h);
+    if (h.transDepth == 0 || !h.rollbackOnly || !sqlite3_get_autocommit(h.db)) return false;
+    h.error = "事务已被数据库回滚，其后的操作未执行。";
     return true;
   }
 
   bool EndTrans(bool commit) {
-    ClearError();
-    std::unique_lock lock(mu_, std::defer_lock);
-    if (!Acquire(lock, kStatementWaitMs)) return false;
-    if (trans_depth_ == 0) {
-      SetError("没有活动的事务。");
-      return false;
-    }
-    if (--trans_depth_ > 0) {
-      // An inner rollback dooms the whole transaction.
-      if (!commit) rollback_only_ = true;
-      return true;
-    }
-    bool ok = true;
-    if (commit && !rollback_only_) {
-      if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        SetError(sqlite3_errmsg(db_));
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        ok = false;
+    return Call([&](ThreadHandle& h) {
+      if (h.transDepth == 0) {
+        h.error = "没有活动的事务。";
+        return false;
       }
-    } else {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      if (commit) {
-        SetError("事务中的操作已回滚，无法提交。");
-        ok = false;
+      if (--h.transDepth > 0) {
+        // An inner rollback dooms the whole transaction.
+        if (!commit) h.rollbackOnly = true;
+        return true;
       }
-    }
-    rollback_only_ = false;
-    mu_.unlock();  // the level BeginTrans kept
-    return ok;
+      bool ok = true;
+      if (commit && !h.rollbackOnly) {
+        if (sqlite3_exec(h.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+          h.error = sqlite3_errmsg(h.db);
+          sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+          ok = false;
+        }
+      } else {
+        sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (commit) {
+          h.error = "事务中的操作已回滚，无法提交。";
+          ok = false;
+        }
+      }
+      h.rollbackOnly = false;
+      return ok;
+    });
   }
 
   bool Query(const std::string& sql, const DBParams& params, bool readOnly, ComPtr<IDBDataSet>& data) {
     data = nullptr;
-    ClearError();
-    std::unique_lock lock(mu_, std::defer_lock);
-    if (!Acquire(lock, kStatementWaitMs)) return false;
-    sqlite3_stmt* stmt = Prepare(sql, params);
-    if (!stmt) return false;
-    if (readOnly && (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0)) {
-      SetError("只允许执行一条只读查询语句。");
-      sqlite3_finalize(stmt);
-      return false;
-    }
-    auto ds = MakeCom<TSqliteDataSet>();
-    int n = sqlite3_column_count(stmt);
-    for (int i = 0; i < n; ++i) ds->names.emplace_back(sqlite3_column_name(stmt, i));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      ++ds->count;
-      for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(stmt, i)) {
-          case SQLITE_INTEGER: {
-            TSqliteDataSet::Cell c;
-            c.kind = TSqliteDataSet::kInteger;
-            c.num.i = sqlite3_column_int64(stmt, i);
-            ds->cells.push_back(c);
-            break;
+    return Call([&](ThreadHandle& h) {
+      sqlite3_stmt* stmt = Prepare(h, sql, params);
+      if (!stmt) return false;
+      if (readOnly && (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0)) {
+        h.error = "只允许执行一条只读查询语句。";
+        sqlite3_finalize(stmt);
+        return false;
+      }
+      auto ds = MakeCom<TSqliteDataSet>();
+      int n = sqlite3_column_count(stmt);
+      for (int i = 0; i < n; ++i) ds->names.emplace_back(sqlite3_column_name(stmt, i));
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ++ds->count;
+        for (int i = 0; i < n; ++i) {
+          switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+              ds->cells.push_back(TSqliteDataSet::Integer(sqlite3_column_int64(stmt, i)));
+              break;
+            case SQLITE_FLOAT:
+              ds->cells.push_back(TSqliteDataSet::Real(sqlite3_column_double(stmt, i)));
+              break;
+            case SQLITE_TEXT:
+              ds->AddBytes(TSqliteDataSet::kText, sqlite3_column_text(stmt, i), sqlite3_column_bytes(stmt, i));
+              break;
+            case SQLITE_BLOB:
+              ds->AddBytes(TSqliteDataSet::kBlob, sqlite3_column_blob(stmt, i), sqlite3_column_bytes(stmt, i));
+              break;
+            default:
+              ds->cells.push_back(TSqliteDataSet::Cell{});
           }
-          case SQLITE_FLOAT: {
-            TSqliteDataSet::Cell c;
-            c.kind = TSqliteDataSet::kReal;
-            c.num.d = sqlite3_column_double(stmt, i);
-            ds->cells.push_back(c);
-            break;
-          }
-          case SQLITE_TEXT:
-            ds->AddBytes(TSqliteDataSet::kText, sqlite3_column_text(stmt, i), sqlite3_column_bytes(stmt, i));
-            break;
-          case SQLITE_BLOB:
-            ds->AddBytes(TSqliteDataSet::kBlob, sqlite3_column_blob(stmt, i), sqlite3_column_bytes(stmt, i));
-            break;
-          default:
-            ds->cells.push_back(TSqliteDataSet::Cell{});
         }
       }
-    }
-    bool ok = rc == SQLITE_DONE;
-    if (!ok) SetError(sqlite3_errmsg(db_));
-    sqlite3_finalize(stmt);
-    if (ok) data = ComPtr<IDBDataSet>(ds.get());
-    return ok;
+      bool ok = rc == SQLITE_DONE;
+      if (!ok) h.error = sqlite3_errmsg(h.db);
+      sqlite3_finalize(stmt);
+      if (ok) data = ComPtr<IDBDataSet>(ds.get());
+      return ok;
+    });
   }
 
   // One statement with its parameters bound; nil with the error set.
-  sqlite3_stmt* Prepare(const std::string& sql, const DBParams& params) {
+  static sqlite3_stmt* Prepare(ThreadHandle& h, const std::string& sql, const DBParams& params) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {
-      SetError(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(h.db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {
+      h.error = sqlite3_errmsg(h.db);
       return nullptr;
     }
     if (!stmt) {
-      SetError("SQL语句为空。");
+      h.error = "SQL语句为空。";
       return nullptr;
     }
     for (; tail && *tail; ++tail)
       if (*tail != ';' && *tail != ' ' && *tail != '\t' && *tail != '\r' && *tail != '\n') {
-        SetError("一次只能执行一条SQL语句。");
+        h.error = "一次只能执行一条SQL语句。";
         sqlite3_finalize(stmt);
         return nullptr;
       }
-    std::string error;
-    if (!Bind(stmt, params, error)) {
-      SetError(error);
+    if (!Bind(stmt, params, h.error)) {
       sqlite3_finalize(stmt);
       return nullptr;
     }
@@ -482,63 +605,25 @@ class TSqliteConnection : public Implements<ComObject, IDBConnection> {
     return true;
   }
 
-  void ClearError() {
-    std::lock_guard lock(err_mu_);
-    errors_.erase(std::this_thread::get_id());
-  }
-  void SetError(const std::string& text) {
-    std::lock_guard lock(err_mu_);
-    errors_[std::this_thread::get_id()] = text;
-  }
-
-  sqlite3* db_;
-  std::string file_;
-  std::recursive_timed_mutex mu_;
-  int trans_depth_ = 0;
-  bool rollback_only_ = false;
-  std::mutex err_mu_;
-  std::map<std::thread::id, std::string> errors_;
+  std::shared_ptr<ConnectionCore> core_;
 
   friend class TSqliteCommand;
 };
 
 TSqliteCommand::TSqliteCommand(TSqliteConnection* con) : con_(con) {}
 
-bool TSqliteCommand::Execute() {
-  rows_ = 0;
-  return static_cast<TSqliteConnection*>(con_.get())->Exec(sql_, params_->list, rows_);
-}
+bool TSqliteCommand::Execute() { return static_cast<TSqliteConnection*>(con_.get())->Exec(sql_, params_->list, rows_); }
 
 }  // namespace
 
-ComPtr<IDBConnection> OpenSqliteConnection(const std::string& file, std::string& error) {
+ComPtr<IDBConnection> OpenSqliteConnection(const std::string& file, std::string& error, int busyMs) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p(file);
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    error = "数据库文件[" + file + "]打开失败：" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  // The connection object serialises every call itself (one lock per call, not
-  // one per column read).
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  char* msg = nullptr;
-  // Foreign keys stay as SQLite starts them (off) unless the schema script's
-  // "PRAGMA foreign_keys" turns them on for the connection.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &msg) != SQLITE_OK) {
-    error = "数据库文件[" + file + "]打开失败：" + (msg ? msg : sqlite3_errmsg(db));
-    sqlite3_free(msg);
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  // Reads map the file instead of copying pages through read() calls.
-  sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-  return ComPtr<IDBConnection>::Adopt(new TSqliteConnection(db, file));
+  auto con = ComPtr<TSqliteConnection>::Adopt(new TSqliteConnection(file, busyMs));
+  if (!con->OpenFirst(error)) return nullptr;
+  return ComPtr<IDBConnection>(con.get());
 }
 
 }  // namespace ktrx::host

@@ -90,6 +90,21 @@ struct IDBCommand : IInterface {
   ~IDBCommand() = default;
 };
 
+// A connection to one database file. Threads share the object but not its
+// database state:
+// - Each calling thread works on a connection of its own to the file (made on its
+//   first call), in WAL mode, so a transaction on one thread never blocks another
+//   thread's reads: they see what was committed before it.
+// - Transactions, the last error and settings a statement changes for the
+//   connection (PRAGMA, ATTACH) belong to the calling thread.
+// - A writer (BeginTrans, or a statement that writes outside a transaction) waits
+//   for another thread's or process's write transaction at most the busy time-out,
+//   then fails with the database library's message in GetLastError.
+// - A thread that ends with a transaction open has it rolled back and its
+//   connection closed.
+// - Freeing the object (its last reference) rolls back every thread's open
+//   transaction and closes every thread's connection; it is safe while another
+//   thread's transaction is open.
 struct IDBConnection : IInterface {
   using Parent = IInterface;
   static constexpr Guid kIID = Guid::Parse("{3E52DEE6-910E-467E-883C-BEAB1AEC56DC}");
@@ -106,11 +121,13 @@ struct IDBConnection : IInterface {
   virtual bool ExecSQL(const std::string& sql, const DBParams& params) = 0;
   // Runs a script of several statements (schema groups); no parameters.
   virtual bool ExecScript(const std::string& sql) = 0;
-  // Transactions nest by count: only the outermost begin/commit reach the file.
-  // Begin retries for a bounded time while the file is locked, then fails.
+  // The calling thread's transaction. Transactions nest by count: only the
+  // outermost begin/commit reach the file. Begin waits at most the busy time-out
+  // for another writer, then fails.
   virtual bool BeginTrans() = 0;
   virtual bool CommitTrans() = 0;
   virtual bool RollbackTrans() = 0;
+  // True while the calling thread has a transaction open.
   virtual bool InTransaction() = 0;
   // The database's own settings store ("VERSION", "VersionHistory", ...).
   virtual bool ReadSetting(const std::string& name, std::string& value) = 0;
