@@ -2,7 +2,9 @@
 // records and shut-down, through the host stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -146,17 +148,19 @@ TEST_F(BusinessSystem, SwitchPreparesTheCompanyDatabasesFromTheirTemplates) {
   const host::StoredCompany c = Companies()[0];
   std::string params;
   ASSERT_EQ(Host()->SwitchCompany(c.nsrsbh, params), 0) << params;
+  const std::map<std::string, std::string> files = {{"56", "data_"}, {"67", "taxdb_"}, {"99", "sdsdata_"}};
   for (const std::string& code : c.subApps) {
-    auto file = root_.path() / "Users" / "admin" / code / "Data" / ("SB_" + c.nsrsbh + ".db");
+    auto file = root_.path() / "Users" / "admin" / code / "Data" / (files.at(code) + c.nsrsbh + ".db");
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
   }
+  ASSERT_NE(std::find(c.subApps.begin(), c.subApps.end(), "56"), c.subApps.end());
   // The host's database provider answers for the current company's connection.
   ComPtr<IDBConnection> con;
-  EXPECT_TRUE(Platform()->RequestConnection("page", "SBDB", con));
+  EXPECT_TRUE(Platform()->RequestConnection("page", "WSSBMainCon_56", con));
   ASSERT_TRUE(con);
-  EXPECT_NE(con->DatabaseFile().find("SB_" + c.nsrsbh), std::string::npos);
+  EXPECT_NE(con->DatabaseFile().find("data_" + c.nsrsbh), std::string::npos);
   // Requests of the platform itself are not served.
-  EXPECT_FALSE(Platform()->RequestConnection(Platform()->GetOwnerText(), "SBDB", con));
+  EXPECT_FALSE(Platform()->RequestConnection(Platform()->GetOwnerText(), "WSSBMainCon_56", con));
 }
 
 TEST_F(BusinessSystem, DetailRecordsDecodeFieldByField) {

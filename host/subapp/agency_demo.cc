@@ -100,6 +100,25 @@ void WriteProductSettings(const std::string& root, const DemoOptions& o) {
   });
 }
 
+// The main database of each sub-system: its connection name and the file name
+// the company's number is added to.
+struct SubSystemDatabase {
+  const char* code;
+  const char* connName;
+  const char* file;
+  const char* sbb;  // the table of its declaration records
+};
+const SubSystemDatabase& SubSystemDatabaseOf(const std::string& code) {
+  static const SubSystemDatabase kKnown[] = {{"56", "WSSBMainCon_56", "data", "sb56_sbb"},
+                                             {"67", "WSSBMainCon_67", "taxdb", "sb67_sbb"},
+                                             {"99", "QYSDSHSQJMainCon", "sdsdata", "SB99_sbb"},
+                                             {"84", "ZZSNsglMainCon", "zzsnsgl", "zzs_ng_sbb"}};
+  static const SubSystemDatabase kOther{"", "SBDB", "SB", "sb_sbb"};
+  for (const SubSystemDatabase& d : kKnown)
+    if (code == d.code) return d;
+  return kOther;
+}
+
 void WriteSubApps(const std::string& root, const DemoOptions& o) {
   const std::vector<std::string> periods = RecentPeriods(3);
   std::vector<StoredCompany> companies = CompanyStore(CompanyStore::PathFor(root)).List();
@@ -108,14 +127,18 @@ void WriteSubApps(const std::string& root, const DemoOptions& o) {
     fs::path user = fs::path(root) / "Users" / o.user / code;
     WriteText(folder / "TaxAgencyServer.ini", "[Server]\nLoad=1\nService=1\nAppCode=" + code +
                                                   "\nAppName=" + code + "申报系统\nInitResult=0\n");
+    const SubSystemDatabase& sdb = SubSystemDatabaseOf(code);
     WriteText(user / "DBConfig.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DBConfig>\n  <DATABASE>\n"
-              "    <Connection Name=\"SBDB\" Type=\"SQLITE3\" Flag=\"false\" DataSource=\"Data\\SB.db\" ConnectionString=\"\"/>\n"
+              "    <Connection Name=\"" + std::string(sdb.connName) + "\" Type=\"SQLITE3\" Flag=\"false\" DataSource=\"Data\\" +
+                  sdb.file + ".db\" ConnectionString=\"\"/>\n"
               "  </DATABASE>\n</DBConfig>\n");
     fs::create_directories(user / "Data");
     {
-      Db t((user / "Data" / "SB_template.db").string());
+      Db t((user / "Data" / (std::string(sdb.file) + "_template.db")).string());
       t.Exec("create table if not exists sb_sbxx (sbzldm text, sbssq text, sbzt text, primary key (sbzldm, sbssq))");
+      t.Exec(std::string("create table if not exists ") + sdb.sbb +
+             " (nsrsbh text, sbssq text, sbzldm text, bbsj blob, primary key (nsrsbh, sbssq, sbzldm))");
     }
     // What the sub-system holds: the declarations of its companies, with report forms.
     nlohmann::ordered_json decl = nlohmann::ordered_json::array();

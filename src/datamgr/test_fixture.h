@@ -33,6 +33,26 @@ inline ComPtr<IKTRXCompanyInfoList> NewCompanyList() {
 inline ComPtr<ITaxBurdenInfoList> NewBurdenList() { return MakeComAs<ITaxBurdenInfoList, TTaxBurdenInfoList>(); }
 inline ComPtr<IKTRXTaxGroupList> NewTaxGroupList() { return MakeComAs<IKTRXTaxGroupList, TKTRXTaxGroupList>(); }
 
+// The rows of a query, each as "a|b|c" ("<null>" for NULL); a failed query fails
+// the test.
+inline std::vector<std::string> QueryRows(IDBConnection* db, const std::string& sql) {
+  ComPtr<IDBDataSet> ds;
+  std::vector<std::string> out;
+  if (!db || !db->OpenQuery(sql, ds) || !ds) {
+    std::string e;
+    if (db) db->GetLastError(e);
+    ADD_FAILURE() << sql << ": " << e;
+    return out;
+  }
+  for (; !ds->Eof(); ds->Next()) {
+    std::string line;
+    for (int32_t i = 0; i < ds->FieldCount(); ++i)
+      line += (i ? "|" : "") + (ds->IsNull(ds->FieldName(i)) ? std::string("<null>") : ds->AsString(ds->FieldName(i)));
+    out.push_back(line);
+  }
+  return out;
+}
+
 // The progress calls of the last list save.
 struct ProgressCall {
   int32_t total, position;
@@ -80,19 +100,7 @@ class DataManagerTest : public ::testing::Test {
     return e;
   }
   // The rows of a query, each as "a|b|c".
-  std::vector<std::string> Select(const std::string& sql) {
-    ComPtr<IDBDataSet> ds;
-    EXPECT_TRUE(db->OpenQuery(sql, ds)) << sql << ": " << LastDbError();
-    std::vector<std::string> out;
-    if (!ds) return out;
-    for (; !ds->Eof(); ds->Next()) {
-      std::string line;
-      for (int32_t i = 0; i < ds->FieldCount(); ++i)
-        line += (i ? "|" : "") + (ds->IsNull(ds->FieldName(i)) ? std::string("<null>") : ds->AsString(ds->FieldName(i)));
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> Select(const std::string& sql) { return QueryRows(db.get(), sql); }
   template <class M>
   std::string ErrorOf(M& m) {
     std::string msg;
