@@ -1,7 +1,7 @@
 #include "datamgr/account_managers.h"
 
 #include "datamgr/json_text.h"
-#include "util/text_cipher.h"
+#include "frame/cipher_keys.h"
 
 namespace ktrx {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "util/encoding.h"
-#include "util/text_cipher.h"
+#include "frame/cipher_keys.h"
 
 namespace ktrx {
 

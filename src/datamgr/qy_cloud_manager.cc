@@ -1,7 +1,7 @@
 #include "datamgr/qy_cloud_manager.h"
 
 #include "datamgr/json_text.h"
-#include "util/text_cipher.h"
+#include "frame/cipher_keys.h"
 
 namespace ktrx {
 namespace {

@@ -5,9 +5,7 @@
 // readable. Deciphering a text that was changed, made under another key or is not
 // one of ours fails (false, empty plain text, a reason): it never answers garbage.
 //
-// Keys are settings of the file "Configs/KTRXCipher.ini" under the agency root,
-// section [Cipher]; each falls back to a built-in value of the module when the file
-// or the key is missing. Key values are never logged.
+// The keys come from the caller (frame/cipher_keys.h reads the agency's settings).
 #pragma once
 
 #include <string>
@@ -28,25 +26,16 @@ class TCrypt {
   std::string key_;
 };
 
-// The settings file of the keys (empty without an agency root) and a key by name
-// (the built-in value when unset).
-std::string CipherKeyFile();
-std::string CipherKey(std::string_view name, std::string_view builtIn);
-
 // The proxy settings file's password, under a 16-character key (the settings tool
 // writes with EncipherText and the same key).
-std::string ProxyFileKey();
 bool DecipherText(std::string_view text, std::string_view key, std::string& plain, std::string* error = nullptr);
 std::string EncipherText(std::string_view plain, std::string_view key);
 
 // A stored proxy password: "(*)" followed by the enciphered password; a stored
 // password without the mark is plain and is answered as it is.
 inline constexpr std::string_view kProxyPasswordMark = "(*)";
-bool DecodeProxyPassword(std::string_view stored, std::string& plain, std::string* error = nullptr);
-std::string EncodeProxyPassword(std::string_view plain);
-
-// The module's text cipher (key setting "TextKey").
-std::string EncryptText(std::string_view plain);
-bool DecryptText(std::string_view text, std::string& plain, std::string* error = nullptr);
+bool DecodeProxyPassword(std::string_view stored, std::string_view key, std::string& plain,
+                         std::string* error = nullptr);
+std::string EncodeProxyPassword(std::string_view plain, std::string_view key);
 
 }  // namespace ktrx

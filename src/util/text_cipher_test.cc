@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/testing/test_root.h"
 #include "util/base64.h"
 #include "util/encoding.h"
 
@@ -19,12 +18,20 @@ std::vector<std::string> Texts() {
   return {"p", "pass=word;1", utf8, Utf8ToGbk(utf8), all, all + Utf8ToGbk(utf8) + all, longText};
 }
 
-class TextCipherTest : public ::testing::Test {
- protected:
-  testing::TestRoot root_;
-};
+// Keys of two ciphers (the callers take theirs from the agency's settings).
+const std::string kKey = "Jd2!Ks6#Wf8@Yg4$";
+const std::string kProxyKey = "Hc7$Np3^Xe9&Ub5*";
 
-TEST_F(TextCipherTest, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
+std::string EncryptText(std::string_view plain) { return TCrypt(kKey).Encrypt(plain); }
+bool DecryptText(std::string_view text, std::string& plain, std::string* error = nullptr) {
+  return TCrypt(kKey).Decrypt(text, plain, error);
+}
+std::string EncodeProxyPassword(std::string_view plain) { return ktrx::EncodeProxyPassword(plain, kProxyKey); }
+bool DecodeProxyPassword(std::string_view stored, std::string& plain, std::string* error = nullptr) {
+  return ktrx::DecodeProxyPassword(stored, kProxyKey, plain, error);
+}
+
+TEST(TextCipher, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
   for (const std::string& t : Texts()) {
     std::string plain, error;
     std::string stored = EncryptText(t);
@@ -32,7 +39,7 @@ TEST_F(TextCipherTest, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
     ASSERT_TRUE(DecryptText(stored, plain, &error)) << error;
     EXPECT_EQ(plain, t);
 
-    ASSERT_TRUE(DecipherText(EncipherText(t, ProxyFileKey()), ProxyFileKey(), plain, &error)) << error;
+    ASSERT_TRUE(DecipherText(EncipherText(t, kProxyKey), kProxyKey, plain, &error)) << error;
     EXPECT_EQ(plain, t);
 
     std::string proxy = EncodeProxyPassword(t);
@@ -42,7 +49,7 @@ TEST_F(TextCipherTest, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
   }
 }
 
-TEST_F(TextCipherTest, TamperedForeignOrMisKeyedTextsFailClearly) {
+TEST(TextCipher, TamperedForeignOrMisKeyedTextsFailClearly) {
   std::string stored = EncryptText("秘密");
   std::string sealed;
   ASSERT_TRUE(Base64Decode(stored.substr(3), sealed));
@@ -71,10 +78,10 @@ TEST_F(TextCipherTest, TamperedForeignOrMisKeyedTextsFailClearly) {
   EXPECT_EQ(plain, "");
   // Each cipher has its own key: one's text does not open with another.
   EXPECT_FALSE(DecodeProxyPassword("(*)" + stored, plain, &error));
-  EXPECT_FALSE(DecipherText(stored, ProxyFileKey(), plain, &error));
+  EXPECT_FALSE(DecipherText(stored, kProxyKey, plain, &error));
 }
 
-TEST_F(TextCipherTest, EmptyAndUnmarkedTexts) {
+TEST(TextCipher, EmptyAndUnmarkedTexts) {
   EXPECT_EQ(EncryptText(""), "");
   std::string plain = "stale";
   EXPECT_TRUE(DecryptText("", plain));
@@ -85,31 +92,6 @@ TEST_F(TextCipherTest, EmptyAndUnmarkedTexts) {
   EXPECT_EQ(plain, "plain;pw");
   EXPECT_TRUE(DecodeProxyPassword("(*)", plain));
   EXPECT_EQ(plain, "");
-}
-
-TEST_F(TextCipherTest, KeysComeFromTheSettingsFileWithBuiltInDefaults) {
-  EXPECT_EQ(CipherKeyFile(), root_.root() + "Configs/KTRXCipher.ini");
-  std::string builtIn = ProxyFileKey();
-  EXPECT_EQ(builtIn.size(), 16u);
-  std::string storedWithBuiltIn = EncryptText("口令");
-
-  root_.WriteFile("Configs/KTRXCipher.ini", "[cipher]\ntextkey=agency own key 01\nProxyFileKey=\n");
-  EXPECT_EQ(CipherKey("TextKey", "x"), "agency own key 01");
-  EXPECT_EQ(ProxyFileKey(), builtIn);  // an empty setting keeps the built-in key
-  std::string plain, error;
-  EXPECT_FALSE(DecryptText(storedWithBuiltIn, plain, &error));  // the key changed
-  std::string stored = EncryptText("口令");
-  ASSERT_TRUE(DecryptText(stored, plain, &error)) << error;
-  EXPECT_EQ(plain, "口令");
-  ASSERT_TRUE(TCrypt("agency own key 01").Decrypt(stored, plain));
-  EXPECT_EQ(plain, "口令");
-}
-
-TEST(TextCipherNoRoot, BuiltInKeysServeWithoutAnAgencyRoot) {
-  EXPECT_EQ(CipherKeyFile(), "");
-  std::string plain;
-  ASSERT_TRUE(DecryptText(EncryptText("x"), plain));
-  EXPECT_EQ(plain, "x");
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "frame/cipher_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "host/testing/test_root.h"
+#include "util/text_cipher.h"
+
+namespace ktrx {
+namespace {
+
+class CipherKeysTest : public ::testing::Test {
+ protected:
+  testing::TestRoot root_;
+};
+
+TEST_F(CipherKeysTest, KeysComeFromTheSettingsFileWithBuiltInDefaults) {
+  EXPECT_EQ(CipherKeyFile(), root_.root() + "Configs/KTRXCipher.ini");
+  std::string builtIn = ProxyFileKey();
+  EXPECT_EQ(builtIn.size(), 16u);
+  std::string storedWithBuiltIn = EncryptText("口令");
+
+  root_.WriteFile("Configs/KTRXCipher.ini", "[cipher]\ntextkey=agency own key 01\nProxyFileKey=\n");
+  EXPECT_EQ(CipherKey("TextKey", "x"), "agency own key 01");
+  EXPECT_EQ(ProxyFileKey(), builtIn);  // an empty setting keeps the built-in key
+  std::string plain, error;
+  EXPECT_FALSE(DecryptText(storedWithBuiltIn, plain, &error));  // the key changed
+  std::string stored = EncryptText("口令");
+  ASSERT_TRUE(DecryptText(stored, plain, &error)) << error;
+  EXPECT_EQ(plain, "口令");
+  ASSERT_TRUE(TCrypt("agency own key 01").Decrypt(stored, plain));
+  EXPECT_EQ(plain, "口令");
+}
+
+TEST(CipherKeysNoRoot, BuiltInKeysServeWithoutAnAgencyRoot) {
+  EXPECT_EQ(CipherKeyFile(), "");
+  std::string plain;
+  ASSERT_TRUE(DecryptText(EncryptText("x"), plain));
+  EXPECT_EQ(plain, "x");
+}
+
+TEST_F(CipherKeysTest, EachCipherHasItsOwnKey) {
+  std::string stored = EncryptText("秘密"), plain, error;
+  EXPECT_FALSE(DecodeProxyPassword("(*)" + stored, ProxyPasswordKey(), plain, &error));
+  EXPECT_FALSE(DecipherText(stored, ProxyFileKey(), plain, &error));
+  ASSERT_TRUE(DecodeProxyPassword(EncodeProxyPassword("秘密", ProxyPasswordKey()), ProxyPasswordKey(), plain, &error));
+  EXPECT_EQ(plain, "秘密");
+}
+
+}  // namespace
+}  // namespace ktrx
