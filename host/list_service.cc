@@ -248,4 +248,6 @@ class TListService : public Implements<ComObject, IListService> {
 const bool kRegistered = RegisterHostServiceClass<IListService, TListService>("ListService.svr");
 
 }  // namespace
+
+ComPtr<INamedValues> NewHostNamedValues() { return MakeComAs<INamedValues, TNamedValues>(); }
 }  // namespace ktrx::host

@@ -88,8 +88,6 @@ bool GetSubAppMoudleByPath(const std::string& path, ktrx::SubAppInfo* info) {
 std::string GetCurUserCode() { return HostEnv::IsOpen() ? HostEnv::Get().User() : std::string(); }
 std::string GetCurUserName() { return HostEnv::IsOpen() ? HostEnv::Get().UserName() : std::string(); }
 
-void* GetMainFrameHandle() { return nullptr; }
-
 bool ReadFileToStr(const std::string& fileName, std::string& text) {
   text.clear();
   std::ifstream in(fileName, std::ios::binary);
@@ -110,6 +108,7 @@ int32_t ExecuteFuncEx(const std::string& appCode, const std::string& funcCode, s
   }
   if (!handler) {
     params = "ResultMsgStr=功能点[" + appCode + "-" + funcCode + "]不存在！";
+    ktrx::host::WriteHostLogLine("INFO", "ExecuteFunc", "功能点[" + appCode + "-" + funcCode + "]：不存在");
     return -1;
   }
   int32_t rc;
@@ -119,6 +118,8 @@ int32_t ExecuteFuncEx(const std::string& appCode, const std::string& funcCode, s
     params = std::string("ResultMsgStr=") + e.what();
     rc = -1;
   }
+  // The code and result only: parameter texts may carry passwords.
+  ktrx::host::WriteHostLogLine("INFO", "ExecuteFunc", "功能点[" + appCode + "-" + funcCode + "]：" + std::to_string(rc));
   // The parameters come back through a fixed buffer (with its terminating zero).
   if (params.size() >= kExecuteFuncBufferSize) params.resize(kExecuteFuncBufferSize - 1);
   return rc;

@@ -9,6 +9,8 @@
 #include "util/param_text.h"
 #include "host/host.h"
 #include "host/launcher.h"
+#include "host/company/plat_company_manager.h"
+#include "host/frame/main_frame.h"
 #include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
 
@@ -199,6 +201,23 @@ std::string PlatformManagerExtras::GetSubAppValue(const std::string& appCode, co
   if (app == sub_app_values_.end()) return {};
   auto it = app->second.find(name);
   return it == app->second.end() ? std::string() : it->second;
+}
+
+}  // namespace ktrx::host
+
+namespace ktrx::host {
+
+std::string PlatformManagerExtras::GetCurrentCompanyTaxNo() { return HostCompanyManager()->GetCurrentCompany(); }
+
+// The host's views follow the current company: its value object is filled anew.
+void PlatformManagerExtras::RefreshCompany(const std::string&) {
+  std::string nsrsbh = GetCurrentCompanyTaxNo();
+  try {
+    LoadCompanyInfoVO(nsrsbh);
+  } catch (const std::exception& e) {
+    WriteHostLogLine("ERROR", "PlatformManager", e.what());
+  }
+  WriteHostLogLine("INFO", "PlatformManager", "刷新当前企业[" + nsrsbh + "]");
 }
 
 }  // namespace ktrx::host

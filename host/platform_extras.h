@@ -41,6 +41,8 @@ class PlatformManagerExtras : public IPlatformManager {
                    const std::string& qyid) override;
   void SetSubAppValue(const std::string& appCode, const std::string& name, const std::string& value) override;
   std::string GetSubAppValue(const std::string& appCode, const std::string& name) override;
+  std::string GetCurrentCompanyTaxNo() override;
+  void RefreshCompany(const std::string& params) override;
 
  protected:
   ~PlatformManagerExtras() = default;

@@ -125,17 +125,21 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
     point = "CompanyPoint" + std::to_string(++point_seq_);
     current = current_;
     points_[point] = current_;
+    order_.push_back(point);
     return 0;
   }
 
+  // An empty point restores the latest saved one (a page hands back none).
   int32_t RestoreCompanyPoint(std::string& point) override {
     std::string saved;
     {
       std::lock_guard lock(mu_);
+      if (point.empty() && !order_.empty()) point = order_.back();
       auto it = points_.find(point);
       if (it == points_.end()) return -1;
       saved = it->second;
       points_.erase(it);
+      std::erase(order_, point);
       if (saved == current_) return 0;
     }
     std::string params;
@@ -229,6 +233,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
   intptr_t seq_ = 0;
   int point_seq_ = 0;
   std::map<std::string, std::string> points_;
+  std::vector<std::string> order_;  // saved points, oldest first
 };
 
 std::mutex g_mu;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/rest/bridge.h"
+#include "host/testing/host_process.h"
 #include "host/testing/test_root.h"
 #include "util/ini_file.h"
 
@@ -24,81 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A running `ktrx-host serve --port 0`; module: the given library file.
-class HostProcess {
- public:
-  HostProcess(const std::string& root, const std::string& module) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      setenv("KTRX_MODULE", module.c_str(), 1);
-      std::string host = ktrx::testing::HostPath();
-      execl(host.c_str(), host.c_str(), "serve", "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-    // Wait for "serving http://127.0.0.1:<port>/".
-    std::string text;
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-      size_t at = text.find("127.0.0.1:");
-      if (at != std::string::npos && text.find('/', at) != std::string::npos) {
-        port_ = std::stoi(text.substr(at + 10));
-        break;
-      }
-    }
-    std::ifstream in(root + kTokenFileName);
-    std::getline(in, token_);
-  }
-  ~HostProcess() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-
-  // Sends SIGTERM and waits up to `within` for the exit status; -1 when it did not end.
-  int Terminate(std::chrono::milliseconds within) {
-    kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-  httplib::Client Client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(10, 0);
-    return c;
-  }
-  httplib::Headers Auth() const { return {{kTokenHeader, token_}}; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int port_ = 0;
-  bool reaped_ = false;
-  std::string token_;
-};
+using ktrx::testing::HostProcess;
 
 Json BodyOf(const httplib::Result& r) { return r ? Json::parse(r->body) : Json(); }
 
@@ -139,20 +66,21 @@ TEST(HostBridge, GuardsEveryRequestAndServesTheModule) {
   ASSERT_TRUE(big);
   EXPECT_EQ(big->status, 413);
 
-  // A registered service answers; until its class lands that is the base's answer.
+  // A registered service answers.
   auto answered = c.Get(path, host.Auth());
   ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->status, 403);
+  EXPECT_EQ(answered->status, 200);
   EXPECT_EQ(BodyOf(answered),
-            Json({{"status", 403},
-                  {"message", "禁止访问！"},
+            Json({{"status", 200},
+                  {"message", "处理成功！"},
                   {"data", Json::object()},
                   {"params", Json::object()},
                   {"events", Json::array()}}));
-  auto notify = c.Post(path, {{kTokenHeader, host.token()}, {kVerbHeader, "NOTIFY"}}, "{\"type\":\"update\"}",
+  auto notify = c.Post(path, {{kTokenHeader, host.token()}, {kVerbHeader, "NOTIFY"}}, "{\"type\":\"nope\"}",
                        "application/json");
   ASSERT_TRUE(notify);
-  EXPECT_EQ(notify->status, 403);
+  EXPECT_EQ(notify->status, 400);
+  EXPECT_EQ(BodyOf(notify)["message"], "type参数不支持[nope]!");
   auto badVerb = c.Post(path, {{kTokenHeader, host.token()}, {kVerbHeader, "BREW"}}, "{}", "application/json");
   ASSERT_TRUE(badVerb);
   EXPECT_EQ(badVerb->status, 405);
@@ -178,7 +106,7 @@ TEST(HostBridge, AStartThatCannotBindKeepsTheRunningHostsToken) {
   EXPECT_EQ(token, host.token());
   auto answered = host.Client().Get("/velmora.ktrx/currentCompany.svr", host.Auth());
   ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->status, 403);
+  EXPECT_EQ(answered->status, 200);
   EXPECT_EQ(host.Terminate(5s), 0);
 }
 

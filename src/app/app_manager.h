@@ -201,4 +201,8 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
 // does it again, harmlessly).
 void WireDataManagerContext();
 
+// Reloads the process-wide declaration-state records (QY_SBZTWT) of a period:
+// 0, or -1 with the list unchanged when the database cannot be read.
+int32_t LoadSbztwtInfos(const std::string& sbssq);
+
 }  // namespace ktrx

@@ -69,29 +69,35 @@ void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
   }
 }
 
+int32_t LoadSbztwtInfos(const std::string& sbssq) {
+  MethodTrace trace("TKTRXAppManager.DoInitSbztwtInfo");
+  ComPtr<ISbztwtManager> manager;
+  GetDataManager()->GetSbztwtManager(manager);
+  std::string json;
+  nlohmann::json rows;
+  if (manager && manager->Query("", sbssq, 0, json) == 0) rows = nlohmann::json::parse(json, nullptr, false);
+  if (!rows.is_array()) {
+    LogError("DoInitSbztwtInfo:查询数据库异常。");
+    return -1;
+  }
+  auto text = [](const nlohmann::json& row, const char* key) {
+    auto it = row.find(key);
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  ComPtr<ISBZTStateInfoList> list = GetAppContext()->GetSbztwtInfoList();
+  list->Clear();
+  for (const auto& row : rows) {
+    if (!row.is_object()) continue;
+    list->Add(list->NewItem(text(row, "nsrsbh"), text(row, "sbssq"), text(row, "sbzldm"), text(row, "sbzt"),
+                            text(row, "sbztmc"))
+                  .get());
+  }
+  return 0;
+}
+
 void TKTRXAppManager::DoInitSbztwtInfo() {
   Frame("DoInitSbztwtInfo", [&] {
-    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
-    ComPtr<ISBZTStateInfoList> list = ctx->GetSbztwtInfoList();
-    ComPtr<ISbztwtManager> manager;
-    GetDataManager()->GetSbztwtManager(manager);
-    std::string json;
-    if (!manager || manager->Query("", ctx->GetSbssq(), 0, json) != 0) {
-      LogError("DoInitSbztwtInfo:查询数据库异常。");
-      return 0;
-    }
-    nlohmann::json rows = nlohmann::json::parse(json, nullptr, false);
-    if (!rows.is_array()) return 0;
-    auto text = [](const nlohmann::json& row, const char* key) {
-      auto it = row.find(key);
-      return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    for (const auto& row : rows) {
-      if (!row.is_object()) continue;
-      list->Add(list->NewItem(text(row, "nsrsbh"), text(row, "sbssq"), text(row, "sbzldm"), text(row, "sbzt"),
-                              text(row, "sbztmc"))
-                    .get());
-    }
+    LoadSbztwtInfos(GetAppContext()->GetSbssq());
     return 0;
   });
 }

@@ -7,6 +7,7 @@
 #include "ktrx/app_context.h"
 #include "ktrx/app_manager.h"
 #include "ktrx/host/module_lib.h"
+#include "rest/rest_util.h"
 #include "util/encoding.h"
 
 namespace ktrx {
@@ -20,18 +21,10 @@ std::string ErrorMessage(IKTRXAppManager* m) {
   return msg;
 }
 
-// Runs a verb inside its frame: entry and exit traced, an exception logged as
-// "[TRestKTRXApp.<verb>]" + message and answered 500 "TRestKTRXApp.<verb>" + message.
+// Runs a verb inside its frame as "TRestKTRXApp.<verb>".
 template <class F>
 void Verb(const char* name, IRestfulResponse* response, F body) {
-  std::string qualified = std::string("TRestKTRXApp.") + name;
-  MethodTrace trace(qualified);
-  try {
-    body();
-  } catch (const std::exception& e) {
-    LogError("[" + qualified + "]" + e.what());
-    response->AnswerMessage(500, qualified + e.what());
-  }
+  RunVerb(std::string("TRestKTRXApp.") + name, response, body);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "rest/rest_services.h"
 
 #include "frame/restful_service.h"
+#include "rest/rest_current_company.h"
 #include "rest/rest_ktrx_app.h"
+#include "rest/rest_tax_sbssq.h"
 
 namespace ktrx {
 namespace {
@@ -30,7 +32,7 @@ struct Setup {
 const std::vector<RestServiceEntry>& RestServiceTable() {
   static const std::vector<RestServiceEntry> table = {
       {"KTRXApp.svr", "TRestKTRXApp", Cls<TRestKTRXApp>()},
-      {"taxSbssq.svr", "TRestTaxSbssq", Cls<TRestNotBuilt>()},
+      {"taxSbssq.svr", "TRestTaxSbssq", Cls<TRestTaxSbssq>()},
       {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestNotBuilt>()},
       {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestNotBuilt>()},
       {"taxFeedback.svr", "TRestTaxFeedback", Cls<TRestNotBuilt>()},
@@ -44,7 +46,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxCompanyDataBaseRestore.svr", "TRestTaxCompanyDataBaseRestore", Cls<TRestNotBuilt>()},
       {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestNotBuilt>()},
       {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestNotBuilt>()},
-      {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestNotBuilt>()},
+      {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestCurrentCompany>()},
       {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestNotBuilt>()},
       {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestNotBuilt>()},
       {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestNotBuilt>()},

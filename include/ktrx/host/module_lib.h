@@ -10,6 +10,8 @@
 
 namespace ktrx {
 
+struct INamedValues;
+
 // The information record of a sub-application.
 struct SubAppInfo {
   std::string code;         // application code, e.g. "56"
@@ -37,8 +39,14 @@ KTRX_HOST_API bool GetSubAppMoudleByPath(const std::string& path, ktrx::SubAppIn
 // The current user's code and name.
 KTRX_HOST_API std::string GetCurUserCode();
 KTRX_HOST_API std::string GetCurUserName();
-// The host's main window; nil when the host runs without one.
+// The host's main window: an IHostMainFrame (ktrx/host/main_frame.h); nil when the
+// host runs without one.
 KTRX_HOST_API void* GetMainFrameHandle();
+// The host's value objects, owned by the host and kept for the process: the
+// current user's information and the current company's (its named texts "QYMC",
+// "QYSBH", ... and the sub-record "QYGSXX" of its tax registration).
+KTRX_HOST_API ktrx::INamedValues* GetUserInfoVO();
+KTRX_HOST_API ktrx::INamedValues* GetCompanyInfoVO();
 // Reads a whole file; false (text empty) when it cannot be read.
 KTRX_HOST_API bool ReadFileToStr(const std::string& fileName, std::string& text);
 // Runs a host function code with a parameter text. 0 on success; an unknown code

@@ -108,6 +108,11 @@ struct IPlatformManager : IInterface {
   // record (never written to a file): set (replacing) and read (empty when absent).
   virtual void SetSubAppValue(const std::string& appCode, const std::string& name, const std::string& value) = 0;
   virtual std::string GetSubAppValue(const std::string& appCode, const std::string& name) = 0;
+  // The taxpayer number of the host's current company (empty: none).
+  virtual std::string GetCurrentCompanyTaxNo() = 0;
+  // Has the host's views follow the current company after a switch; params is the
+  // switch's result text.
+  virtual void RefreshCompany(const std::string& params) = 0;
 
  protected:
   ~IPlatformManager() = default;

@@ -1,0 +1,132 @@
+// Test support for the REST services end to end: a temporary agency root with a
+// few demo companies, its files and databases changed before the host starts, and
+// the started ktrx-host called over HTTP as a page calls it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/company/company_store.h"
+#include "host/testing/host_process.h"
+#include "host/testing/test_root.h"
+#include "util/ini_file.h"
+
+namespace ktrx::testing {
+
+using host::Json;
+
+struct DemoCompany {
+  std::string nsrsbh, qymc, qyid;
+};
+
+class RestE2E : public ::testing::Test {
+ protected:
+  explicit RestE2E(int companies = 3) : root_(Options(companies)) {
+    for (const auto& b : host::CompanyStore(host::CompanyStore::PathFor(root_.root())).Briefs())
+      companies_.push_back({b[0], b[1], b[2]});
+  }
+
+  static host::DemoOptions Options(int companies) {
+    host::DemoOptions o;
+    o.companies = companies;
+    return o;
+  }
+
+  // Changes before Start().
+  void SetIni(const std::string& relative, const std::string& section, const std::string& key,
+              const std::string& value) {
+    std::string path = root_.root() + relative;
+    IniFile ini = IniFile::Load(path);
+    ini.Write(section, key, value);
+    ASSERT_TRUE(ini.Save(path)) << path;
+  }
+  void SetSysConfig(const std::string& section, const std::string& key, const std::string& value) {
+    SetIni("Configs/SysConfig.ini", section, key, value);
+  }
+  void SetHost(const std::string& section, const std::string& key, const std::string& value) {
+    SetIni("host.ini", section, key, value);
+  }
+  // Runs statements on the business database.
+  void Sql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_.root() + "Data/Data.db").c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << msg << "\n" << sql;
+  }
+  std::string SqlValue(const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open((root_.root() + "Data/Data.db").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+        sqlite3_column_text(st, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+
+  void Start() {
+    host_ = std::make_unique<HostProcess>(root_.root(), ModulePath());
+    ASSERT_GT(host_->port(), 0);
+  }
+  void Stop() { host_.reset(); }
+
+  // One request; the HTTP status in *status.
+  Json Call(const std::string& verb, const std::string& path, const Json& body = Json(), int* status = nullptr) {
+    return host_->Call(verb, path, body, status);
+  }
+
+  // A request and the answer it must get.
+  struct Expect {
+    Json body;
+    int status;  // HTTP status
+    std::string message;
+  };
+  // Sends each body with verb to path and checks its status and message.
+  void ExpectAnswers(const std::string& verb, const std::string& path, const std::vector<Expect>& cases) {
+    for (const Expect& c : cases) {
+      int status = 0;
+      Json reply = Call(verb, path, c.body, &status);
+      EXPECT_EQ(status, c.status) << verb << " " << c.body.dump();
+      EXPECT_EQ(reply["message"], c.message) << verb << " " << c.body.dump();
+    }
+  }
+
+  // The host's log of this run, all days.
+  std::string HostLog() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path() / "Logs", ec)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      all += ss.str();
+    }
+    return all;
+  }
+  // How often text occurs in the host's log.
+  size_t LogCount(const std::string& text) const {
+    std::string log = HostLog();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    return n;
+  }
+
+  TestRoot root_;
+  std::vector<DemoCompany> companies_;
+  std::unique_ptr<HostProcess> host_;
+};
+
+}  // namespace ktrx::testing

@@ -1,0 +1,54 @@
+#include "rest/rest_util.h"
+
+#include <stdexcept>
+
+#include "frame/services.h"
+#include "ktrx/app_context.h"
+#include "ktrx/config.h"
+#include "ktrx/data_managers.h"
+#include "ktrx/error_info.h"
+#include "ktrx/host/platform_manager.h"
+#include "util/param_text.h"
+
+namespace ktrx {
+
+std::string SysConfigValue(const std::string& section, const std::string& key, const std::string& def) {
+  return GetSysConfig()->ReadValue(section, key, def);
+}
+
+std::string UserConfigValue(const std::string& section, const std::string& key, const std::string& def) {
+  return GetUserConfig()->ReadValue(section, key, def);
+}
+
+ComPtr<ITaxDeclareInfoList> DeclareListOfPeriod(const std::string& period) {
+  ComPtr<ITaxDeclareInfoList> own = GetAppContext()->GetDeclareInfoList();
+  if (own && !period.empty() && own->GetSbssq() == period) return own;
+  ComPtr<ITaxDeclareInfoList> list = own->NewList();
+  ComPtr<ISbzbManager> manager;
+  GetDataManager()->GetSbzbManager(manager);
+  if (!manager) throw std::runtime_error("未获取到申报数据管理器。");
+  if (manager->Query(list.get(), "", period, false, false, "") != 0) {
+    std::string msg;
+    manager->GetErrorInfo()->GetMessage(msg);
+    throw std::runtime_error(msg);
+  }
+  list->SetSbssq(period);
+  return list;
+}
+
+bool IsPeriodText(const std::string& text) {
+  if (text.size() != 4 && text.size() != 6) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  if (text.size() == 4) return true;
+  int month = (text[4] - '0') * 10 + (text[5] - '0');
+  return month >= 1 && month <= 12;
+}
+
+std::string NewParamText(const std::string& name, const std::string& value) {
+  std::string params;
+  GetPlatformManager()->SetParam(params, name, value);
+  return params;
+}
+
+}  // namespace ktrx

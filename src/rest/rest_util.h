@@ -1,0 +1,44 @@
+// What the local REST services share: the verb frame, settings, declaration lists
+// of a period and period texts.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "frame/log.h"
+#include "ktrx/declare_info.h"
+#include "ktrx/restful.h"
+
+namespace ktrx {
+
+// Runs a verb's work inside its frame: entry and exit logged under `qualified`
+// ("<Class>.<Verb>"), an exception logged as "[qualified]" + message and answered
+// 500 with `answered` (the qualified name unless given) + message.
+template <class F>
+void RunVerb(const std::string& qualified, IRestfulResponse* response, F body, const std::string& answered = {}) {
+  MethodTrace trace(qualified);
+  try {
+    body();
+  } catch (const std::exception& e) {
+    LogError("[" + qualified + "]" + e.what());
+    response->AnswerMessage(500, (answered.empty() ? qualified : answered) + e.what());
+  }
+}
+
+// A value of the system configuration (the default when absent).
+std::string SysConfigValue(const std::string& section, const std::string& key, const std::string& def = {});
+// A value of the user configuration (not per company).
+std::string UserConfigValue(const std::string& section, const std::string& key, const std::string& def = {});
+
+// The declarations of every company for a period: the application context's own
+// list when it holds that period, otherwise a new list read from the business
+// database. Throws when the database cannot be read.
+ComPtr<ITaxDeclareInfoList> DeclareListOfPeriod(const std::string& period);
+
+// True for a period "yyyyMM" (month 01-12) or a year "yyyy".
+bool IsPeriodText(const std::string& text);
+
+// The host's platform-manager parameter text with one entry.
+std::string NewParamText(const std::string& name, const std::string& value);
+
+}  // namespace ktrx
