@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamgr/test_fixture.h"
+#include "host/company/company_store.h"
 #include "host/db/sqlite_db.h"
 #include "host/host.h"
 #include "host/testing/test_root.h"
@@ -44,6 +45,10 @@ class DbCareTest : public ::testing::Test {
   // The rows of a query, each as "a|b|c" ("<null>" for NULL).
   static std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
     return QueryRows(Open(file).get(), sql);
+  }
+  // Puts a company into the host's company store, in the given sub-systems.
+  void AddCompany(const std::string& nsrsbh, const std::string& qymc, const std::vector<std::string>& subApps) {
+    host::CompanyStore(host::CompanyStore::PathFor(root.root())).Put({nsrsbh, {{"QYMC", qymc}}, {}, {}, subApps});
   }
   static bool Logged(const std::string& text) {
     for (const std::string& l : host::LoggedLines())
