@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
 #include <cctype>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/rest/http_front.h"
 #include "host/rest/restful_handler.h"
 #include "ktrx/host/main_loop.h"
 #include "util/encoding.h"
@@ -31,29 +35,39 @@ constexpr const char* kNotRun = "主机正在停止，请求未执行！";
 // keep their own code in the body.
 int HttpStatusOf(int status) { return status >= 200 && status <= 599 ? status : 500; }
 
-std::string NewToken() {
-  unsigned char bytes[32];
+std::string RandomHex(size_t count) {
+  unsigned char bytes[64];
   size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+  while (got < count) {
+    ssize_t n = getrandom(bytes + got, count - got, 0);
     if (n < 0) throw std::runtime_error("cannot make an access token: no random bytes");
     got += static_cast<size_t>(n);
   }
   static const char* kHex = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 15];
   }
-  return token;
+  return text;
 }
 
+// Writes a new regular file next to the token's path and renames it there: what
+// stands at the path is never opened or followed. Something other than a regular
+// file there (a FIFO, a folder, a link) is refused.
 void WriteTokenFile(const std::string& file, const std::string& token) {
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error(file + " exists and is no regular file: remove it first");
+  std::string temp = file + "." + RandomHex(8) + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot write the token file " + file);
   bool ok = fchmod(fd, 0600) == 0 && write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
   close(fd);
-  if (!ok) throw std::runtime_error("cannot write the token file " + file);
+  if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
+    unlink(temp.c_str());
+    throw std::runtime_error("cannot write the token file " + file);
+  }
 }
 
 // Compares without stopping at the first difference.
@@ -155,21 +169,84 @@ class BodyReader : public nlohmann::json_sax<Json> {
   std::string key_;
 };
 
-size_t SettingNumber(const std::string& root, const std::string& key, size_t def) {
-  std::string text = IniFile::Load(root + "host.ini").Read("Host", key, "");
+// A [Host] setting of host.ini within lo..hi; def when it is not set.
+long long Setting(const IniFile& ini, const std::string& key, long long def, long long lo, long long hi) {
+  std::string text = ini.Read("Host", key, "");
   if (text.empty()) return def;
-  try {
-    size_t used = 0;
-    unsigned long long v = std::stoull(text, &used);
-    return used == text.size() ? static_cast<size_t>(v) : def;
-  } catch (const std::exception&) {
-    return def;
-  }
+  long long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    throw std::runtime_error("host.ini: [Host] " + key + "=" + text + " is not a number from " + std::to_string(lo) +
+                             " to " + std::to_string(hi));
+  return v;
 }
 
-void SetReply(httplib::Response& res, const BridgeReply& reply) {
-  res.status = reply.httpStatus;
-  res.set_content(reply.body, kJsonType);
+// One whole reply of the bridge.
+void Send(HttpExchange& x, const BridgeReply& reply, const HttpHeaders& headers = {}) {
+  x.Reply(reply.httpStatus, kJsonType, reply.body, headers);
+}
+
+constexpr const char* kServiceMethods = "GET, HEAD, POST, PUT, DELETE, PATCH";
+
+// The headers that go with a host-made answer of that status.
+HttpHeaders HostHeaders(int status, const std::string& allow = kServiceMethods) {
+  if (status == 401) return {{"WWW-Authenticate", std::string("KtrxToken header=\"") + kTokenHeader + "\""}};
+  if (status == 405) return {{"Allow", allow}};
+  return {};
+}
+
+void SendHost(HttpExchange& x, int status, const std::string& message, const std::string& allow = kServiceMethods) {
+  Send(x, HostReply(status, message), HostHeaders(status, allow));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The service address's path decoded once, strictly: every "%" starts two hex
+// digits, the result is valid UTF-8 without control characters, and it is
+// "/<library>/<Name>" with two plain names. False when it is not.
+bool DecodeServicePath(const std::string& path, std::string& library, std::string& name) {
+  std::string decoded;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      decoded += path[i];
+      continue;
+    }
+    if (i + 2 >= path.size()) return false;
+    int hi = HexDigit(path[i + 1]), lo = HexDigit(path[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    decoded += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  if (!IsValidUtf8(decoded)) return false;
+  for (unsigned char c : decoded)
+    if (c < 32 || c == 127 || c == '?' || c == '#' || c == '%' || c == '\\') return false;
+  if (decoded.size() < 4 || decoded[0] != '/') return false;
+  size_t slash = decoded.find('/', 1);
+  if (slash == std::string::npos || decoded.find('/', slash + 1) != std::string::npos) return false;
+  library = decoded.substr(1, slash - 1);
+  name = decoded.substr(slash + 1);
+  auto plain = [](const std::string& part) { return !part.empty() && part != "." && part != ".."; };
+  return plain(library) && plain(name);
+}
+
+bool WantsStream(const HttpRequest& req) {
+  const std::string* accept = req.Header("Accept");
+  return accept && AsciiLower(*accept).find("text/event-stream") != std::string::npos;
+}
+
+std::string EventName(const std::string& name) {
+  std::string out;
+  for (char c : name) out += c == '\r' || c == '\n' ? ' ' : c;
+  return out.empty() ? "event" : out;
+}
+
+std::string Frame(const std::string& event, const Json& data) {
+  return "event: " + EventName(event) + "\ndata: " + CompactJson(data) + "\n\n";
 }
 
 }  // namespace
@@ -178,12 +255,96 @@ BridgeOptions BridgeOptions::FromSettings(const std::string& root) {
   BridgeOptions o;
   o.root = root;
   if (!o.root.empty() && o.root.back() != '/') o.root += '/';
-  o.port = static_cast<int>(SettingNumber(o.root, "Port", kDefaultPort));
-  o.maxRequestBytes = SettingNumber(o.root, "MaxRequestBytes", kDefaultMaxRequestBytes);
-  o.threads = static_cast<int>(SettingNumber(o.root, "Threads", 16));
-  if (o.threads < 2) o.threads = 2;
+  IniFile ini = IniFile::Load(o.root + "host.ini");
+  o.port = static_cast<int>(Setting(ini, "Port", kDefaultPort, 0, 65535));
+  o.maxRequestBytes =
+      static_cast<size_t>(Setting(ini, "MaxRequestBytes", kDefaultMaxRequestBytes, 1024, 1024LL * 1024 * 1024));
+  o.threads = static_cast<int>(Setting(ini, "Threads", 16, 2, 256));
+  o.askTimeoutSeconds = static_cast<int>(Setting(ini, "AskTimeoutSeconds", 300, 1, 86400));
+  o.readTimeoutSeconds = static_cast<int>(Setting(ini, "ReadTimeoutSeconds", 10, 1, 3600));
+  o.idleTimeoutSeconds = static_cast<int>(Setting(ini, "IdleTimeoutSeconds", 5, 1, 3600));
   return o;
 }
+
+// One streamed request: what the verb sends the page goes out as it happens; a
+// question waits for its answer at the answer address.
+class LiveRequest {
+ public:
+  explicit LiveRequest(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+
+  void Push(std::string frame) {
+    std::lock_guard lock(mu_);
+    frames_.push_back(std::move(frame));
+    cv_.notify_all();
+  }
+
+  // On the main loop: sends the question and waits for its answer, nullopt after
+  // the time-out, when the page has gone or the host stops.
+  std::optional<Json> Ask(const Json& question, int timeoutSeconds) {
+    std::unique_lock lock(mu_);
+    int number = ++asked_;
+    if (gone_ || cancelled_) return std::nullopt;
+    Json data = Json::object();
+    data["request"] = id_;
+    data["question"] = number;
+    data["value"] = question;
+    frames_.push_back(Frame("ask", data));
+    cv_.notify_all();
+    waiting_[number] = std::nullopt;
+    cv_.wait_for(lock, std::chrono::seconds(timeoutSeconds),
+                 [&] { return gone_ || cancelled_ || waiting_[number].has_value(); });
+    std::optional<Json> answer = std::move(waiting_[number]);
+    waiting_.erase(number);
+    return answer;
+  }
+
+  // From the answer address: false when no such question waits.
+  bool Answer(int number, Json answer) {
+    std::lock_guard lock(mu_);
+    auto it = waiting_.find(number);
+    if (it == waiting_.end() || it->second.has_value()) return false;
+    it->second = std::move(answer);
+    cv_.notify_all();
+    return true;
+  }
+
+  void Finish() {
+    std::lock_guard lock(mu_);
+    done_ = true;
+    cv_.notify_all();
+  }
+  void Gone() {
+    std::lock_guard lock(mu_);
+    gone_ = true;
+    cv_.notify_all();
+  }
+  void Cancel() {
+    std::lock_guard lock(mu_);
+    cancelled_ = true;
+    cv_.notify_all();
+  }
+
+  // The HTTP side: waits for frames or the end; false once the verb has ended and
+  // every frame has been taken.
+  bool Take(std::deque<std::string>& out) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return done_ || !frames_.empty(); });
+    out.swap(frames_);
+    return !(done_ && out.empty());
+  }
+
+ private:
+  const std::string id_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> frames_;
+  std::map<int, std::optional<Json>> waiting_;
+  int asked_ = 0;
+  bool done_ = false;
+  bool gone_ = false;
+  bool cancelled_ = false;
+};
 
 BridgeReply HostReply(int status, const std::string& message) {
   auto response = MakeCom<THostRestfulResponse>();
@@ -253,117 +414,171 @@ BridgeReply HandleRestCall(const std::string& verb, const std::string& address, 
   return call.Reply();
 }
 
-RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)), server_(new httplib::Server) {
+RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)) {
   if (!options_.root.empty() && options_.root.back() != '/') options_.root += '/';
-  size_t threads = static_cast<size_t>(options_.threads < 2 ? 2 : options_.threads);
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_payload_max_length(options_.maxRequestBytes);
-  // An idle keep-alive connection holds a worker: it gives it back (and notices a
-  // stop) within a second. A busy one stays open, so clients do not reconnect
-  // every few requests (reconnect bursts overflow the small listen backlog).
-  server_->set_keep_alive_timeout(1);
-  server_->set_keep_alive_max_count(10000);
-  server_->set_tcp_nodelay(true);
-  // httplib's default also sets SO_REUSEPORT, which lets a second host bind the
-  // same port and take a share of the connections: only SO_REUSEADDR (a restart
-  // need not wait for old connections), so a taken port fails to bind.
-  server_->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (SameToken(req.get_header_value(kTokenHeader), token_) && !token_.empty())
-      return httplib::Server::HandlerResponse::Unhandled;
-    SetReply(res, HostReply(401, "缺少访问令牌或令牌错误！"));
-    res.set_header("Connection", "close");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  auto serve = [](const httplib::Request& req, httplib::Response& res) {
-    try {
-      if ((req.method == "GET" || req.method == "HEAD") &&
-          (req.has_header("Transfer-Encoding") ||
-           (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))) {
-        SetReply(res, HostReply(400, kBodyNotAllowed));
-        res.set_header("Connection", "close");
-        return;
-      }
-      std::string verb = req.method;
-      if (req.method == "POST" && req.has_header(kVerbHeader)) verb = req.get_header_value(kVerbHeader);
-      std::string address = "svrlib://" + req.matches[1].str() + "/" + req.matches[2].str();
-      if (size_t q = req.target.find('?'); q != std::string::npos) address += req.target.substr(q);
-      Json headers = Json::object();
-      for (const auto& [name, value] : req.headers)
-        if (!EqualsIgnoreCase(name, kTokenHeader)) headers[name] = value;
-      RestCall call;
-      BridgeReply reply;
-      if (PrepareRestCall(verb, address, req.body, headers, nullptr, call, reply)) {
-        std::string error;
-        reply = MainLoopSend([&] { call.Run(); }, &error) ? call.Reply() : HostReply(503, kNotRun);
-      }
-      SetReply(res, reply);
-    } catch (const std::exception& e) {
-      WriteHostLogLine("ERROR", "ktrx-host", std::string("request failed: ") + e.what());
-      SetReply(res, HostReply(500, e.what()));
-    }
-  };
-  const std::string pattern = R"(/([^/]+)/([^/]+))";
-  server_->Get(pattern, serve);
-  server_->Post(pattern, serve);
-  server_->Put(pattern, serve);
-  server_->Delete(pattern, serve);
-  server_->Patch(pattern, serve);
-
-  // Answers httplib gives itself (no route, body too large, unreadable request)
-  // get the same JSON form.
-  server_->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                        httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 413) {
-      SetReply(res, HostReply(413, "请求内容超过" + std::to_string(options_.maxRequestBytes) + "字节的限制！"));
-    } else if (res.status == 404) {
-      SetReply(res, HostReply(404, "未知的服务地址[" + req.path + "]！"));
-    } else {
-      SetReply(res, HostReply(res.status, "请求无法处理！"));
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    SetReply(res, HostReply(500, "请求处理异常！"));
-  });
+  HttpLimits limits;
+  limits.maxBodyBytes = options_.maxRequestBytes;
+  limits.workers = options_.threads < 2 ? 2 : options_.threads;
+  limits.headTimeoutMs = limits.bodyTimeoutMs = options_.readTimeoutSeconds * 1000;
+  limits.idleTimeoutMs = options_.idleTimeoutSeconds * 1000;
+  limits.writeTimeoutMs = options_.readTimeoutSeconds * 1000;
+  front_ = std::make_unique<HttpFront>(
+      limits,
+      // The token is checked once the head is read (its size and count bounded),
+      // before any body is read.
+      [this](const HttpRequest& head) -> std::pair<int, std::string> {
+        const std::string* token = head.Header(kTokenHeader);
+        if (!token_.empty() && token && SameToken(*token, token_)) return {0, ""};
+        return {401, "缺少访问令牌或令牌错误！"};
+      },
+      [this](const HttpRequest& req, HttpExchange& x) { Handle(req, x); },
+      [](int status, const std::string& message) {
+        return HttpFront::Made{kJsonType, HostReply(status, message).body, HostHeaders(status)};
+      });
 }
 
-RestBridge::~RestBridge() {
-  Stop();
-}
+RestBridge::~RestBridge() { Stop(); }
 
 std::string RestBridge::TokenFile() const { return options_.root + kTokenFileName; }
 
 void RestBridge::Bind() {
-  std::string token = NewToken();
-  if (options_.port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1 to a free port");
-  } else {
-    if (!server_->bind_to_port("127.0.0.1", options_.port))
-      throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(options_.port));
-    port_ = options_.port;
-  }
+  std::string token = RandomHex(32);
+  port_ = front_->Bind(options_.port);
   // Only once the port is ours: a start that fails leaves a running host's token.
   WriteTokenFile(TokenFile(), token);
   token_ = std::move(token);
 }
 
 void RestBridge::Serve() {
-  if (!stopped_) server_->listen_after_bind();
+  if (!stopped_) front_->Serve();
   std::error_code ec;
   std::filesystem::remove(TokenFile(), ec);
 }
 
 void RestBridge::Stop() {
   stopped_ = true;
-  if (server_) server_->stop();
+  {
+    std::lock_guard lock(lives_mu_);
+    for (auto& [id, weak] : lives_)
+      if (auto live = weak.lock()) live->Cancel();
+  }
+  if (front_) front_->Stop();
+}
+
+void RestBridge::Handle(const HttpRequest& req, HttpExchange& x) {
+  try {
+    std::string path = req.Path();
+    if (path == kAnswerPath) {
+      if (req.method != "POST") return SendHost(x, 405, "回答地址只接受POST请求！", "POST");
+      return Answer(req, x);
+    }
+    std::string library, name;
+    if (!DecodeServicePath(path, library, name)) {
+      // Two names that decode strictly are a service address; anything else names none.
+      if (path.find('%') != std::string::npos) return SendHost(x, 400, "服务地址编码错误！");
+      return SendHost(x, 404, "未知的服务地址！");
+    }
+    static const char* kMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"};
+    bool known = false;
+    for (const char* m : kMethods) known = known || req.method == m;
+    if (!known) return SendHost(x, 405, "不支持的请求方法[" + req.method + "]！");
+    if ((req.method == "GET" || req.method == "HEAD") && req.declaredBody) return SendHost(x, 400, kBodyNotAllowed);
+
+    std::string verb = req.method;
+    if (const std::string* v = req.Header(kVerbHeader); v && req.method == "POST") verb = *v;
+    std::string address = "svrlib://" + library + "/" + name;
+    if (std::string query = req.Query(); !query.empty()) address += "?" + query;
+    Json headers = Json::object();
+    for (const auto& [k, v] : req.headers)
+      if (!EqualsIgnoreCase(k, kTokenHeader)) headers[k] = v;
+
+    RestCall call;
+    BridgeReply refused;
+    if (!PrepareRestCall(verb, address, req.body, headers, nullptr, call, refused))
+      return Send(x, refused, HostHeaders(refused.httpStatus));
+    if (WantsStream(req)) return Stream(std::move(call), x);
+    std::string error;
+    if (!MainLoopSend([&] { call.Run(); }, &error)) return SendHost(x, 503, kNotRun);
+    Send(x, call.Reply());
+  } catch (const std::exception& e) {
+    WriteHostLogLine("ERROR", "ktrx-host", std::string("request failed: ") + e.what());
+    SendHost(x, 500, "请求处理异常！");
+  }
+}
+
+void RestBridge::Stream(RestCall call, HttpExchange& x) {
+  auto live = std::make_shared<LiveRequest>(RandomHex(16));
+  {
+    std::lock_guard lock(lives_mu_);
+    lives_[live->id()] = live;
+  }
+  struct Unlist {
+    RestBridge* self;
+    std::string id;
+    ~Unlist() {
+      std::lock_guard lock(self->lives_mu_);
+      self->lives_.erase(id);
+    }
+  } unlist{this, live->id()};
+  if (stopped_) live->Cancel();
+
+  int timeout = options_.askTimeoutSeconds;
+  call.page->SetListener([live](const RestPage::Event& e) {
+    Json data = Json::object();
+    data["callback"] = e.callback;
+    data["event"] = e.event;
+    data["value"] = e.value;
+    live->Push(Frame(e.event.empty() ? e.callback : e.event, data));
+  });
+  call.page->SetAsker([live, timeout](const Json& question) { return live->Ask(question, timeout); });
+
+  auto shared = std::make_shared<RestCall>(std::move(call));
+  bool writing = x.BeginStream(200, "text/event-stream; charset=utf-8");
+  // The task owns what the verb uses: it may end after the page has gone.
+  if (!MainLoopPost([shared, live] {
+        struct Finish {
+          LiveRequest* live;
+          ~Finish() { live->Finish(); }
+        } finish{live.get()};
+        shared->Run();
+      })) {
+    if (writing) x.Write(Frame("reply", Json::parse(HostReply(503, kNotRun).body)));
+    return;
+  }
+  std::deque<std::string> frames;
+  while (live->Take(frames)) {
+    for (const std::string& f : frames) {
+      if (writing && !x.Write(f)) {
+        writing = false;
+        live->Gone();  // questions answer empty at once from now on
+      }
+    }
+    frames.clear();
+  }
+  if (writing) x.Write(Frame("reply", shared->response->Reply()));
+}
+
+void RestBridge::Answer(const HttpRequest& req, HttpExchange& x) {
+  BodyReader reader;
+  if (req.body.empty() || !Json::sax_parse(req.body, &reader) || reader.fault != BodyReader::Fault::None ||
+      !reader.value.is_object())
+    return SendHost(x, 400, "回答必须是一个JSON对象：{\"request\":…,\"question\":…,\"answer\":…}！");
+  const Json& body = reader.value;
+  auto request = body.find("request");
+  auto question = body.find("question");
+  auto answer = body.find("answer");
+  if (request == body.end() || !request->is_string() || question == body.end() || !question->is_number_integer() ||
+      answer == body.end())
+    return SendHost(x, 400, "回答缺少request、question或answer！");
+  std::shared_ptr<LiveRequest> live;
+  {
+    std::lock_guard lock(lives_mu_);
+    auto it = lives_.find(request->get<std::string>());
+    if (it != lives_.end()) live = it->second.lock();
+  }
+  if (!live || !live->Answer(question->get<int>(), *answer))
+    return SendHost(x, 404, "没有等待回答的问题！");
+  SendHost(x, 200, "处理成功！");
 }
 
 }  // namespace ktrx::host

@@ -12,21 +12,22 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "host/rest/json_value.h"
 #include "host/rest/restful_handler.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace ktrx::host {
 
 inline constexpr const char* kTokenFileName = "ktrx-host.token";
 inline constexpr const char* kTokenHeader = "X-Ktrx-Token";
 inline constexpr const char* kVerbHeader = "X-Ktrx-Verb";
+// Where a page answers a question of a streamed request (POST, token required):
+// {"request": "<id>", "question": <n>, "answer": <JSON>}.
+inline constexpr const char* kAnswerPath = "/ktrx-host/answer";
 inline constexpr size_t kDefaultMaxRequestBytes = 16u * 1024 * 1024;
 inline constexpr int kDefaultPort = 18450;
 
@@ -35,7 +36,13 @@ struct BridgeOptions {
   int port = kDefaultPort;  // 0 takes any free port
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
   int threads = 16;
-  // From host.ini: [Host] Port, MaxRequestBytes, Threads (defaults above).
+  int askTimeoutSeconds = 300;  // an unanswered question of a streamed request counts as empty then
+  int readTimeoutSeconds = 10;  // a request's head, and each pause in its body
+  int idleTimeoutSeconds = 5;   // a kept-alive connection between requests
+  // From host.ini [Host]: Port (0-65535), MaxRequestBytes (1024-1073741824),
+  // Threads (2-256), AskTimeoutSeconds (1-86400), ReadTimeoutSeconds and
+  // IdleTimeoutSeconds (1-3600); defaults above. A value that is not a number in
+  // its range throws, naming the setting.
   static BridgeOptions FromSettings(const std::string& root);
 };
 
@@ -75,6 +82,11 @@ BridgeReply HandleRestCall(const std::string& verb, const std::string& address, 
 // with the HTTP status mapped as above.
 BridgeReply HostReply(int status, const std::string& message);
 
+class LiveRequest;
+class HttpFront;
+struct HttpRequest;
+class HttpExchange;
+
 class RestBridge {
  public:
   explicit RestBridge(BridgeOptions options);
@@ -82,14 +94,16 @@ class RestBridge {
   RestBridge(const RestBridge&) = delete;
   RestBridge& operator=(const RestBridge&) = delete;
 
-  // Binds 127.0.0.1, then writes a new token into <root>/ktrx-host.token (mode
-  // 0600). Throws std::runtime_error when the port cannot be bound (also when
-  // another server listens on it); the token file is then left as it was.
+  // Binds 127.0.0.1, then writes a new token into <root>/ktrx-host.token (a new
+  // regular file, mode 0600). Throws std::runtime_error when the port cannot be
+  // bound (also when another server listens on it) or something other than a
+  // regular file stands at the token's path; the token file is then left as it was.
   void Bind();
-  // Serves on several threads until Stop(); returns once the requests that were
-  // running have finished. Removes the token file.
+  // Serves until Stop(); returns once the requests that were running have
+  // finished. Removes the token file.
   void Serve();
-  // Stops accepting; may be called from any thread, also before Serve.
+  // Stops accepting and answers every waiting question empty; any thread, also
+  // before Serve.
   void Stop();
 
   int port() const { return port_; }
@@ -97,11 +111,17 @@ class RestBridge {
   std::string TokenFile() const;
 
  private:
+  void Handle(const HttpRequest& req, HttpExchange& x);
+  void Answer(const HttpRequest& req, HttpExchange& x);
+  void Stream(RestCall call, HttpExchange& x);
+
   BridgeOptions options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HttpFront> front_;
   std::string token_;
   int port_ = 0;
   std::atomic<bool> stopped_{false};
+  std::mutex lives_mu_;
+  std::map<std::string, std::weak_ptr<LiveRequest>> lives_;
 };
 
 }  // namespace ktrx::host

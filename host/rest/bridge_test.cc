@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -29,11 +31,15 @@ using ktrx::testing::HostProcess;
 
 Json BodyOf(const httplib::Result& r) { return r ? Json::parse(r->body) : Json(); }
 
+void SetHostSetting(const ktrx::testing::TestRoot& root, const std::string& key, const std::string& value) {
+  IniFile ini = IniFile::Load(root.root() + "host.ini");
+  ini.Write("Host", key, value);
+  ASSERT_TRUE(ini.Save(root.root() + "host.ini"));
+}
+
 TEST(HostBridge, GuardsEveryRequestAndServesTheModule) {
   ktrx::testing::TestRoot root;
-  IniFile ini = IniFile::Load(root.root() + "host.ini");
-  ini.Write("Host", "MaxRequestBytes", "4096");
-  ASSERT_TRUE(ini.Save(root.root() + "host.ini"));
+  SetHostSetting(root, "MaxRequestBytes", "4096");
   HostProcess host(root.root(), ktrx::testing::ModulePath());
   ASSERT_GT(host.port(), 0);
   ASSERT_EQ(host.token().size(), 64u);
@@ -298,6 +304,155 @@ TEST(HostBridge, TheApplicationServiceAnswersThroughServeAndCall) {
   EXPECT_NE(out.find(served), std::string::npos) << out << "\n" << served;
   auto [missing, why] = RunHost("call --root '" + root.root() + "' /velmora.ktrx/nope.svr");
   EXPECT_EQ(missing, 1) << why;
+}
+
+// A request read as a Server-Sent Events stream on a thread of its own; the frames
+// as they arrive.
+class EventStream {
+ public:
+  struct Frame {
+    std::string event;
+    Json data;
+  };
+
+  EventStream(const HostProcess& host, const std::string& path) {
+    thread_ = std::thread([this, &host, path] {
+      httplib::Client c = host.Client();
+      c.set_read_timeout(30, 0);
+      auto r = c.Get(path, {{kTokenHeader, host.token()}, {"Accept", "text/event-stream"}},
+                     [this](const char* data, size_t n) {
+                       std::lock_guard lock(mu_);
+                       text_.append(data, n);
+                       for (size_t end; (end = text_.find("\n\n")) != std::string::npos;) {
+                         std::string block = text_.substr(0, end);
+                         text_.erase(0, end + 2);
+                         Frame f;
+                         size_t nl = block.find('\n');
+                         f.event = block.substr(7, nl - 7);  // "event: X"
+                         f.data = Json::parse(block.substr(nl + 7));  // "data: {...}"
+                         frames_.push_back(std::move(f));
+                       }
+                       cv_.notify_all();
+                       return true;
+                     });
+      std::lock_guard lock(mu_);
+      status_ = r ? r->status : -1;
+      type_ = r ? r->get_header_value("Content-Type") : "";
+      ended_ = true;
+      cv_.notify_all();
+    });
+  }
+  ~EventStream() { thread_.join(); }
+
+  // The frame at index, once it has arrived (an empty frame after 10 s or the end).
+  Frame At(size_t index) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, 10s, [&] { return frames_.size() > index || ended_; });
+    return frames_.size() > index ? frames_[index] : Frame{};
+  }
+  // Waits for the end of the stream; its HTTP status and content type.
+  std::pair<int, std::string> End() {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, 20s, [&] { return ended_; });
+    return {status_, type_};
+  }
+  size_t Count() {
+    std::lock_guard lock(mu_);
+    return frames_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string text_;
+  std::vector<Frame> frames_;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string type_;
+  std::thread thread_;
+};
+
+TEST(HostBridge, AStreamedRequestSendsItsEventsAsTheyHappenAndWaitsForItsAnswer) {
+  ktrx::testing::TestRoot root;
+  HostProcess host(root.root(), KTRX_RESTTESTMOD_PATH);
+  ASSERT_GT(host.port(), 0);
+  EventStream stream(host, "/velmora.ktrx/restProbe.svr?mode=ask");
+
+  EventStream::Frame shown = stream.At(0);
+  EXPECT_EQ(shown.event, "show");
+  EXPECT_EQ(shown.data["value"], "正在准备历史数据[1/2]...");
+  EventStream::Frame ask = stream.At(1);
+  ASSERT_EQ(ask.event, "ask");
+  EXPECT_EQ(ask.data["question"], 1);
+  EXPECT_EQ(ask.data["value"], Json({{"type", "confirm"}, {"text", "覆盖吗？"}}));
+  std::string id = ask.data["request"];
+  EXPECT_EQ(stream.Count(), 2u);  // the verb waits for its answer
+
+  httplib::Client c = host.Client();
+  auto answer = [&](int question, const httplib::Headers& headers) {
+    Json body = {{"request", id}, {"question", question}, {"answer", {{"ok", true}}}};
+    return c.Post(kAnswerPath, headers, body.dump(), "application/json");
+  };
+  auto anonymous = answer(1, {});
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->status, 401);
+  EXPECT_FALSE(anonymous->get_header_value("WWW-Authenticate").empty());
+  auto wrong = answer(2, host.Auth());
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 404);
+  auto missing = c.Post(kAnswerPath, host.Auth(), R"({"request":"x"})", "application/json");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 400);
+  auto right = answer(1, host.Auth());
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->status, 200) << right->body;
+  auto again = answer(1, host.Auth());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 404);
+
+  EXPECT_EQ(stream.At(2).data["value"], "正在准备历史数据[2/2]...");
+  EventStream::Frame reply = stream.At(3);
+  EXPECT_EQ(reply.event, "reply");
+  EXPECT_EQ(reply.data["status"], 200);
+  EXPECT_EQ(reply.data["data"], Json({{"answer", {{"ok", true}}}}));
+  ASSERT_EQ(reply.data["events"].size(), 3u);
+  EXPECT_EQ(reply.data["events"][1]["callback"], "AskPage");
+  auto [status, type] = stream.End();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(type.rfind("text/event-stream", 0), 0u);
+  EXPECT_EQ(stream.Count(), 4u);
+
+  // Without the header the same verb answers at once: no page to ask.
+  auto plain = c.Get("/velmora.ktrx/restProbe.svr?mode=ask", host.Auth());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(BodyOf(plain)["data"], Json({{"answer", nullptr}}));
+  EXPECT_EQ(host.Terminate(5s), 0);
+}
+
+TEST(HostBridge, AnUnansweredQuestionIsEmptyAfterItsTimeOutOrAtShutDown) {
+  ktrx::testing::TestRoot root;
+  SetHostSetting(root, "AskTimeoutSeconds", "1");
+  HostProcess host(root.root(), KTRX_RESTTESTMOD_PATH);
+  ASSERT_GT(host.port(), 0);
+  {
+    EventStream stream(host, "/velmora.ktrx/restProbe.svr?mode=ask");
+    ASSERT_EQ(stream.At(1).event, "ask");
+    auto asked = std::chrono::steady_clock::now();
+    EventStream::Frame reply = stream.At(3);  // "show" comes between
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 900ms);
+    EXPECT_EQ(reply.event, "reply");
+    EXPECT_EQ(reply.data["data"], Json({{"answer", nullptr}}));
+  }
+  EXPECT_EQ(host.Terminate(5s), 0);
+  SetHostSetting(root, "AskTimeoutSeconds", "300");
+  HostProcess waiting(root.root(), KTRX_RESTTESTMOD_PATH);
+  ASSERT_GT(waiting.port(), 0);
+  EventStream stream(waiting, "/velmora.ktrx/restProbe.svr?mode=ask");
+  ASSERT_EQ(stream.At(1).event, "ask");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(waiting.Terminate(5s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  stream.End();
 }
 
 TEST(HostCommandLine, UsageErrorsExit2WithOneLineAndAHint) {

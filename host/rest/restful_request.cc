@@ -43,17 +43,25 @@ void RestPage::SetAsker(Asker asker) {
 
 bool RestPage::HasHandler(const std::string& name) const {
   std::lock_guard lock(mu_);
-  return handlers_.count(name) > 0;
+  return handlers_.count(name) > 0 || listener_;
+}
+
+void RestPage::SetListener(Listener listener) {
+  std::lock_guard lock(mu_);
+  listener_ = std::move(listener);
 }
 
 Json RestPage::CallHandler(const std::string& name, const std::string& event, const Json& value) {
   Handler handler;
+  Listener listener;
   {
     std::lock_guard lock(mu_);
     events_.push_back(Event{name, event, value});
     auto it = handlers_.find(name);
     if (it != handlers_.end()) handler = it->second;
+    listener = listener_;
   }
+  if (listener) listener(Event{name, event, value});
   return handler ? handler(event, value) : Json();
 }
 

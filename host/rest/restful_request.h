@@ -33,8 +33,12 @@ class RestPage {
     Json value;
   };
 
+  // Told of every handler call as it happens (a streamed request sends it on).
+  using Listener = std::function<void(const Event& event)>;
+
   void SetHandler(const std::string& name, Handler handler);
   void SetAsker(Asker asker);
+  void SetListener(Listener listener);
   bool HasHandler(const std::string& name) const;
   Json CallHandler(const std::string& name, const std::string& event, const Json& value);
   std::optional<Json> Ask(const Json& question);
@@ -44,6 +48,7 @@ class RestPage {
   mutable std::mutex mu_;
   std::map<std::string, Handler> handlers_;
   Asker asker_;
+  Listener listener_;
   std::vector<Event> events_;
 };
 

@@ -50,6 +50,18 @@ class TRestProbe : public TRestfulService {
     } else if (mode == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(request->GetParam("ms"))));
       response->AnswerMessage(200, "slept");
+    } else if (mode == "ask") {
+      // Progress, a question, more progress, then the answer it got.
+      ComPtr<ISOService> so = GetSOService<ISOService>();
+      if (ComPtr<IRestfulCallback> show = request->GetCallback("show"))
+        show->Call("show", so->NewString("正在准备历史数据[1/2]...").get());
+      ComPtr<ISuperObject> question = SOServiceCallMethod("{\"type\":\"confirm\",\"text\":\"覆盖吗？\"}");
+      ComPtr<ISuperObject> answer = response->AskPage(question.get());
+      if (ComPtr<IRestfulCallback> show = request->GetCallback("show"))
+        show->Call("show", so->NewString("正在准备历史数据[2/2]...").get());
+      ComPtr<ISuperObject> o = SOServiceCallMethod("{}");
+      o->SetO("answer", answer.get());
+      response->AnswerJson(200, o.get());
     } else if (mode == "params") {
       ComPtr<ISuperObject> o = SOServiceCallMethod("{}");
       for (int32_t i = 0; i < request->GetParamCount(); ++i)
