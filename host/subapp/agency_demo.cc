@@ -1,6 +1,6 @@
 // The demo steps that make a written agency root a working one: the product's
 // settings, each sub-application's stand-in files (server settings, database
-// configuration and template, declarations it holds), and the companies of the
+// configuration, template and company databases with the declarations it holds), and the companies of the
 // host's store in the business database with declarations over several periods.
 #include <sqlite3.h>
 
@@ -10,11 +10,11 @@
 #include <random>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
 
 #include "host/company/company_demo.h"
 #include "host/company/company_store.h"
 #include "host/demo.h"
+#include "host/subapp/declare_support.h"
 #include "util/ini_file.h"
 
 namespace ktrx::host {
@@ -134,27 +134,34 @@ void WriteSubApps(const std::string& root, const DemoOptions& o) {
                   sdb.file + ".db\" ConnectionString=\"\"/>\n"
               "  </DATABASE>\n</DBConfig>\n");
     fs::create_directories(user / "Data");
+    const std::string sbbTable = std::string("create table if not exists ") + sdb.sbb +
+                                 " (nsrsbh text, sbssq text, sbzldm text, bbsj blob, primary key (nsrsbh, sbssq, sbzldm))";
     {
       Db t((user / "Data" / (std::string(sdb.file) + "_template.db")).string());
-      t.Exec("create table if not exists sb_sbxx (sbzldm text, sbssq text, sbzt text, primary key (sbzldm, sbssq))");
-      t.Exec(std::string("create table if not exists ") + sdb.sbb +
-             " (nsrsbh text, sbssq text, sbzldm text, bbsj blob, primary key (nsrsbh, sbssq, sbzldm))");
+      t.Exec(kSubAppCompanySchema);
+      t.Exec(sbbTable);
     }
-    // What the sub-system holds: the declarations of its companies, with report forms.
-    nlohmann::ordered_json decl = nlohmann::ordered_json::array();
+    // What the sub-system holds: each company's declarations with report forms, in
+    // the company's own database.
     std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(code)));
     for (const StoredCompany& c : companies) {
       if (std::find(c.subApps.begin(), c.subApps.end(), code) == c.subApps.end()) continue;
+      Db db((user / "Data" / (std::string(sdb.file) + "_" + c.nsrsbh + ".db")).string());
+      db.Exec(kSubAppCompanySchema);
+      db.Exec(sbbTable);
+      db.Exec("BEGIN");
+      Stmt sbxx(db.db, "insert or replace into sb_sbxx (sbzldm, sbzlmc, sbssq, sbzt, sbztmc, se) values (?,?,?,?,?,?)");
+      Stmt bbxx(db.db, "insert or replace into sb_bbxx (sbzldm, sbssq, bbdm, bbmc, rptzt, rptztmc) values (?,?,?,?,?,?)");
       for (const std::string& p : periods) {
         const Kind& k = kKinds[rng() % std::size(kKinds)];
         bool done = rng() % 4 != 0;
-        decl.push_back({{"nsrsbh", c.nsrsbh}, {"sbssq", p}, {"sbzldm", k.code}, {"sbzlmc", k.name},
-                        {"sbzt", done ? "1" : "0"}, {"sbztmc", done ? "已申报" : "未申报"},
-                        {"se", std::to_string(rng() % 200000) + "." + std::to_string(rng() % 100)},
-                        {"reports", {{{"bbdm", std::string(k.code) + "01"}, {"bbmc", k.report}}}}});
+        sbxx.Bind(1, k.code).Bind(2, k.name).Bind(3, p).Bind(4, done ? "1" : "0").Bind(5, done ? "已申报" : "未申报");
+        sbxx.Bind(6, std::to_string(rng() % 200000) + "." + std::to_string(rng() % 100)).Run();
+        bbxx.Bind(1, k.code).Bind(2, p).Bind(3, std::string(k.code) + "01").Bind(4, k.report).Bind(5, "1");
+        bbxx.Bind(6, "已填写").Run();
       }
+      db.Exec("COMMIT");
     }
-    WriteText(folder / "Declarations.json", decl.dump(1));
   }
 }
 

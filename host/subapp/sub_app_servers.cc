@@ -7,6 +7,7 @@
 
 #include "util/param_text.h"
 #include "host/host.h"
+#include "host/subapp/declare_support.h"
 #include "host/subapp/subapp_company.h"
 #include "ktrx/host/servicelib.h"
 #include "ktrx/tax_agency_server.h"
@@ -74,10 +75,16 @@ class TSubAppTaxAgencyServer : public HostServerObject<ITaxAgencyServer> {
     Record(code_ + ":SwitchCompany:" + nsrsbh);
     return InitSubAppCompany(code_, nsrsbh, result);
   }
-  int32_t Support(const std::string& iid, IKTEContext*, ComPtr<IInterface>& out) override {
+  int32_t Support(const std::string& iid, IKTEContext* context, ComPtr<IInterface>& out) override {
     out = nullptr;
     Record(code_ + ":Support:" + iid);
-    return -1;
+    IniFile ini = ServerIni(code_);
+    if (!EqualsIgnoreCase(iid, IKTRXTaxGetDeclareInfosSupport::kIIDText) || ini.Read("Support", "Service", "1") == "0")
+      return -1;
+    // Support=nil: the sub-system answers success without an object.
+    if (ini.Read("Support", "Object", "1") == "0") return 0;
+    if (ComPtr<IKTRXTaxGetDeclareInfosSupport> s = NewDeclareInfosSupport(code_, context)) out = s.As<IInterface>();
+    return out ? 0 : -1;
   }
 
  private:

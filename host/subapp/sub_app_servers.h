@@ -8,7 +8,9 @@
 //              AppName  (default the sub-application's name)
 //              InitResult (default 0), InitMessage (the failure's ResultMsgStr)
 //   SubApps/<code>/CompanyInit.ini (see subapp_company.h)
-//   SubApps/<code>/Declarations.json  the declarations and report forms it holds
+//     [Support] Service (default 1; 0: no declaration-sync support service)
+//               Object  (default 1; 0: the service answers without an object)
+//   what it holds of each company: the company's databases (declare_support.h)
 #pragma once
 
 #include <string>

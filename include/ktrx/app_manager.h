@@ -16,6 +16,7 @@
 namespace ktrx {
 
 struct ITaxAgencyServer;
+struct ITaxDeclareInfoList;
 
 // Notified after a declaration synchronisation changed the data.
 using AppDataChangedEvent = std::function<void()>;
@@ -50,7 +51,12 @@ struct IKTRXAppManager : IServerObject {
   virtual int32_t Final() = 0;
   virtual int32_t SyncSBDatas(const std::string& sbssq, IKTRXCompanyInfo* company, ITaxAgencyServer* server,
                               const std::string& sbzldm, bool flag) = 0;
-  virtual int32_t LoadHistoryDeclareInfos() = 0;
+  // Synchronises one kind of another period of a company from the sub-system
+  // appCode into the records and the context's declaration list, and appends the
+  // context's declarations of that company and period to out (may be nil).
+  virtual int32_t LoadHistoryDeclareInfos(ITaxDeclareInfoList* out, const std::string& nsrsbh,
+                                          const std::string& appCode, const std::string& sbzldm,
+                                          const std::string& sbssq) = 0;
   virtual int32_t RefreshCurrentCompanyInfo() = 0;
   virtual void SyncSBBData(const std::string& appCode, const std::string& nsrsbh, const std::string& sbssq) = 0;
   // Stops the workers and waits for them, and removes the host message subscriptions.

@@ -11,6 +11,8 @@
 namespace ktrx {
 
 struct IKTEContext;
+struct ITaxDeclareInfoList;
+struct ITaxDeclareReportInfoList;
 
 // The tax agency module of one sub-system (a sub-application implements it).
 // Results are 0 on success; a failure's message is the "ResultMsgStr" entry of
@@ -30,6 +32,29 @@ struct ITaxAgencyServer : IServerObject {
 
  protected:
   ~ITaxAgencyServer() = default;
+};
+
+// The declaration-sync support object of a sub-system, asked of its server by the
+// text form of this identifier and bound to the declaration context given then: it
+// reads what the sub-system holds for the context's company out of the company's
+// own databases (the context's connections). Results are 0 on success, -1 with the
+// reason in GetErrorMessage.
+struct IKTRXTaxGetDeclareInfosSupport : IInterface {
+  using Parent = IInterface;
+  static constexpr const char* kIIDText = "{D774353B-00FA-4A95-98B8-A46EB211F7D3}";
+  static constexpr Guid kIID = Guid::Parse(kIIDText);
+
+  // Appends the declarations of the context's period and kind ("999999": every
+  // kind of the period), each with its report forms, read when called (a changed
+  // context period reads another period).
+  virtual int32_t GetDeclareInfos(ITaxDeclareInfoList* out) = 0;
+  // Appends the report forms of one kind and period of the context's company.
+  virtual int32_t GetDeclareReportInfos(const std::string& sbssq, const std::string& sbzldm,
+                                        ITaxDeclareReportInfoList* out) = 0;
+  virtual std::string GetErrorMessage() = 0;
+
+ protected:
+  ~IKTRXTaxGetDeclareInfosSupport() = default;
 };
 
 struct ITaxAgencyServerList : IServerObject {

@@ -326,30 +326,4 @@ int32_t TKTRXAppManager::Final() {
   });
 }
 
-int32_t TKTRXAppManager::SyncSBDatas(const std::string&, IKTRXCompanyInfo*, ITaxAgencyServer*, const std::string&,
-                                     bool) {
-  return Frame("SyncSBDatas", [&] {
-    FailStep("申报数据同步尚未启用。");
-    return -1;
-  });
-}
-
-int32_t TKTRXAppManager::LoadHistoryDeclareInfos() {
-  return Frame("LoadHistoryDeclareInfos", [&] {
-    FailStep("历史申报数据加载尚未启用。");
-    return -1;
-  });
-}
-
-void TKTRXAppManager::SyncSBBData(const std::string& appCode, const std::string& nsrsbh, const std::string& sbssq) {
-  Frame("SyncSBBData", [&] {
-    LogMsgFmt("申报表同步尚未启用：[%s][%s][%s]", appCode, nsrsbh, sbssq);
-    return 0;
-  });
-}
-
-void TKTRXAppManager::DoInitHistoryDatas() {
-  Frame("DoInitHistoryDatas", [&] { return 0; });
-}
-
 }  // namespace ktrx

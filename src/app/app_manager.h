@@ -94,7 +94,8 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   int32_t Final() override;
   int32_t SyncSBDatas(const std::string& sbssq, IKTRXCompanyInfo* company, ITaxAgencyServer* server,
                       const std::string& sbzldm, bool flag) override;
-  int32_t LoadHistoryDeclareInfos() override;
+  int32_t LoadHistoryDeclareInfos(ITaxDeclareInfoList* out, const std::string& nsrsbh, const std::string& appCode,
+                                  const std::string& sbzldm, const std::string& sbssq) override;
   int32_t RefreshCurrentCompanyInfo() override;
   void SyncSBBData(const std::string& appCode, const std::string& nsrsbh, const std::string& sbssq) override;
   void WaitForThreadOver() override;
@@ -140,6 +141,12 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   // Prepares the database connections of one company's sub-systems.
   int32_t PrepareCompanyDatabases(const std::string& nsrsbh);
 
+  // Declaration synchronisation (appmgr_sync.cc).
+  int32_t DoSyncSBDatas(const std::string& sbssq, IKTRXCompanyInfo* company, ITaxAgencyServer* server,
+                        const std::string& sbzldm, bool flag);
+  // Reads the "56" annual-settlement state of a declaration into its state code.
+  int32_t CheckAnnualSettlement(ITaxDeclareInfoV2* d, const std::string& currentSbssq);
+
   // Host message handlers (the message content is JSON text).
   void DoSBZTChangedEventHandler(const std::string& json);
   void DoSBBChangedEventHandler(const std::string& json);
@@ -177,6 +184,9 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   void InstallSwitchHandler();
   void InstallConnectionHandler();
   void DropHostHandlers();
+  int32_t SyncInTransaction(const std::string& sbssq, IKTRXCompanyInfo* company, ITaxAgencyServer* server,
+                            const std::string& sbzldm, bool flag, bool history, const std::string& current);
+  void MergeDeclarations(ITaxDeclareInfoList* read, IKTRXCompanyInfo* company, bool flag, const std::string& current);
 
   bool inited_ = false;
   bool business_inited_ = false;
