@@ -17,6 +17,8 @@
 #include "ktrx/host/platform_manager.h"
 #include "util/encoding.h"
 #include "util/param_text.h"
+#include "util/paths.h"
+#include "util/strings.h"
 
 namespace ktrx {
 
@@ -38,47 +40,22 @@ void TKTEContext::Init(const std::string& sbssq, const std::string& sbzldm, cons
 
 // Helpers.
 
-bool IsValidNsrsbh(const std::string& nsrsbh) {
-  if (nsrsbh.size() < 15 || nsrsbh.size() > 20) return false;
-  for (char c : nsrsbh)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
-  return true;
-}
 
 namespace {
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
-}
 
 std::string EnvOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
-std::string TempFolder() {
-  std::string tmp = EnvOrEmpty("TMPDIR");
-  if (!tmp.empty()) return tmp;
-  std::error_code ec;
-  fs::path p = fs::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : p.string();
-}
-
-bool IsAbsolutePath(const std::string& p) {
-  if (!p.empty() && p.front() == '/') return true;
-  // A stored Windows path with a drive letter ("C:/...").
-  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
 }  // namespace
 
 std::string CompanyDataSourcePath(const std::string& dataSource, const std::string& userFolder,
                                   const std::string& nsrsbh) {
-  std::string path = dataSource;
-  ReplaceAll(path, "\\", "/");
-  ReplaceAll(path, "%SYSTEMDRIVE%", EnvOrEmpty("SYSTEMDRIVE"));
-  ReplaceAll(path, "%WINDIR%", EnvOrEmpty("WINDIR"));
-  ReplaceAll(path, "%TEMP%", TempFolder());
+  std::string path = LocalPath(dataSource);
+  path = StrReplace(path, "%SYSTEMDRIVE%", EnvOrEmpty("SYSTEMDRIVE"));
+  path = StrReplace(path, "%WINDIR%", EnvOrEmpty("WINDIR"));
+  path = StrReplace(path, "%TEMP%", TempFolder());
   if (path.empty()) return path;
   if (!IsAbsolutePath(path)) path = userFolder + "/" + path;
   std::string single;
@@ -90,6 +67,18 @@ std::string CompanyDataSourcePath(const std::string& dataSource, const std::stri
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
     return single + "_" + nsrsbh;
   return single.substr(0, dot) + "_" + nsrsbh + single.substr(dot);
+}
+
+JetConnection JetConnectionOf(const DBConfigEntry& entry, const std::string& userFolder, const std::string& nsrsbh) {
+  auto param = [&](const char* key) {
+    auto it = entry.params.find(key);
+    return it == entry.params.end() ? std::string() : it->second;
+  };
+  JetConnection c;
+  c.dataSource = StrReplace(param("DATASOURCE"), "%LOCALDB%", userFolder + "Data/");
+  c.text = Format("Provider=%s;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=%s;",
+                  param("PROVIDER"), CompanyDataSourcePath(c.dataSource, userFolder, nsrsbh), param("JET_OLEDB_PASSWORD"));
+  return c;
 }
 
 std::string NormalizeSbssq(const std::string& sbssq) {
@@ -348,7 +337,7 @@ int32_t TTaxAgencyAppContext::DoAddToDBService(const std::string& appCode, const
     LogError("数据库访问组件版本过低，请进行升级。");
     return -1;
   }
-  if (!IsValidNsrsbh(nsrsbh)) {
+  if (!IsValidTaxNumber(nsrsbh)) {
     LogErrorFmt("[%s]系统的纳税人识别号不合法，不能用于数据库文件名：%s", appCode, nsrsbh);
     return -1;
   }
@@ -391,13 +380,9 @@ int32_t TTaxAgencyAppContext::DoAddToDBService(const std::string& appCode, const
     std::string dataSource = entry.dataSource;
     std::string connectionText = entry.connectionText;
     if (appCode == "23") {
-      auto param = [&](const char* key) {
-        auto it = entry.params.find(key);
-        return it == entry.params.end() ? std::string() : it->second;
-      };
-      dataSource = param("DATASOURCE");
-      connectionText = Format("Provider=%s;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=%s;",
-                              param("PROVIDER"), "%LOCALDB%", param("JET_OLEDB_PASSWORD"));
+      JetConnection jet = JetConnectionOf(entry, userFolder, nsrsbh);
+      dataSource = jet.dataSource;
+      connectionText = jet.text;
     }
     mechanism->SetDatabaseFile(CompanyDataSourcePath(dataSource, userFolder, nsrsbh));
     mechanism->SetConnectionText(connectionText);
@@ -433,9 +418,7 @@ bool BelongsToCompany(IDBMechanism* m, const std::string& upperNsrsbh) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
   };
   if (endsWith(AsciiUpper(m->GetGroup()), suffix)) return true;
-  std::string file = m->GetDatabaseFile();
-  for (char& c : file)
-    if (c == '\\') c = '/';
+  std::string file = LocalPath(m->GetDatabaseFile());
   std::string name = AsciiUpper(fs::path(file).stem().string());
   return endsWith(name, suffix);
 }

@@ -7,6 +7,7 @@
 #include "app/locked_data.h"
 #include "frame/server_object.h"
 #include "ktrx/app_context.h"
+#include "ktrx/host/db.h"
 
 namespace ktrx {
 
@@ -189,9 +190,6 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
 // today) and the system setting individuation/SBSSQNull is "1".
 std::string NormalizeSbssq(const std::string& sbssq);
 
-// True for a taxpayer number fit to be part of a file name: 15 to 20 digits and
-// capital letters.
-bool IsValidNsrsbh(const std::string& nsrsbh);
 
 // The data-source path of a database entry made concrete for one company:
 // "\" becomes "/", %SYSTEMDRIVE%, %WINDIR% and %TEMP% are replaced (%TEMP% by
@@ -200,5 +198,14 @@ bool IsValidNsrsbh(const std::string& nsrsbh);
 // the file name. Empty for an empty path.
 std::string CompanyDataSourcePath(const std::string& dataSource, const std::string& userFolder,
                                   const std::string& nsrsbh);
+
+// A Jet database entry (connection type "23") of a sub-system's configuration:
+// its data source with "%LOCALDB%" (the sub-system's "Data/" folder below
+// userFolder) replaced, and the OLE DB connection text naming the company's file.
+struct JetConnection {
+  std::string dataSource;
+  std::string text;
+};
+JetConnection JetConnectionOf(const DBConfigEntry& entry, const std::string& userFolder, const std::string& nsrsbh);
 
 }  // namespace ktrx

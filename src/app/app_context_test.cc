@@ -334,6 +334,17 @@ TEST_F(AppContextTest, DataSourcePathsForACompany) {
   ::unsetenv("TMPDIR");
 }
 
+TEST_F(AppContextTest, JetConnectionNamesTheCompanysFile) {
+  DBConfigEntry e;
+  e.connectionType = "23";
+  e.params = {{"DATASOURCE", "%LOCALDB%Qy.mdb"}, {"PROVIDER", "Microsoft.Jet.OLEDB.4.0"}, {"JET_OLEDB_PASSWORD", "pw"}};
+  JetConnection jet = JetConnectionOf(e, "/u/", "123456789012345");
+  EXPECT_EQ(jet.dataSource, "/u/Data/Qy.mdb");
+  EXPECT_EQ(jet.text,
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/u/Data/Qy_123456789012345.mdb;Persist Security Info=False;"
+            "Jet OLEDB:Database Password=pw;");
+}
+
 TEST_F(AppContextTest, JetEntriesOfSubSystem23BuildTheirConnectionText) {
   root().WriteFile("Users/admin/23/DBConfig.xml", "entries");
   root().WriteFile("host.ini", "[Host]\nUser=admin\n[SubApps]\nCodes=23\n");
@@ -346,9 +357,9 @@ TEST_F(AppContextTest, JetEntriesOfSubSystem23BuildTheirConnectionText) {
   root().WriteFile("Users/admin/23/Ds.mdb", "x");
   ASSERT_EQ(context_->AddToDBService("23", kNsrsbh, dbFile, "DS"), 0);
   FakeMechanism* m = AsFake(registry_->items.back().second);
-  EXPECT_EQ(m->text,
-            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%LOCALDB%;Persist Security Info=False;Jet OLEDB:Database "
-            "Password=k;");
+  // The text names the company's file, never a placeholder.
+  EXPECT_EQ(m->text, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Root() + "Users/admin/23/Jet/Ds_" + kNsrsbh +
+                         ".mdb;Persist Security Info=False;Jet OLEDB:Database Password=k;");
   EXPECT_EQ(m->file, Root() + "Users/admin/23/Jet/Ds_" + kNsrsbh + ".mdb");
 }
 

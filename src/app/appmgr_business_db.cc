@@ -12,31 +12,13 @@
 #include "ktrx/host/list_service.h"
 #include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Replace(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
-bool ListedIn(const std::string& codes, const std::string& code) {
-  size_t at = 0;
-  while (at <= codes.size()) {
-    size_t end = codes.find_first_of(",;", at);
-    if (end == std::string::npos) end = codes.size();
-    std::string item = codes.substr(at, end - at);
-    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
-    while (!item.empty() && item.back() == ' ') item.pop_back();
-    if (item == code) return true;
-    at = end + 1;
-  }
-  return false;
-}
 
 bool CopyFile(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -62,7 +44,7 @@ int32_t TKTRXAppManager::DoInitBusinessDB() {
 int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
   return Frame("PrepareCompanyDatabases", [&] {
     // The number becomes part of file names.
-    if (!IsValidNsrsbh(nsrsbh)) {
+    if (!IsValidTaxNumber(nsrsbh)) {
       FailStep(Format("纳税人识别号[%s]格式不正确，未准备企业数据库。", nsrsbh));
       return -1;
     }
@@ -93,14 +75,10 @@ int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
       std::string userFolder = GetSubAppUserPath(code);
       for (const DBConfigEntry& e : entries) {
         std::string type = e.connectionType, source, text;
-        auto param = [&](const char* k) {
-          auto it = e.params.find(k);
-          return it == e.params.end() ? std::string() : it->second;
-        };
         if (type == "23") {
-          source = Replace(param("DATASOURCE"), "%LOCALDB%", userFolder + "Data/");
-          text = Format("Provider=%s;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=%s;",
-                        param("PROVIDER"), "%LOCALDB%", param("JET_OLEDB_PASSWORD"));
+          JetConnection jet = JetConnectionOf(e, userFolder, nsrsbh);
+          source = jet.dataSource;
+          text = jet.text;
         } else if (EqualsIgnoreCase(type, "SQLITE3") || EqualsIgnoreCase(type, "SQLITE")) {
           source = e.dataSource;
           text = e.connectionText;
@@ -113,7 +91,7 @@ int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
         std::string templ = CompanyDataSourcePath(source, userFolder, "template");
         std::string company = CompanyDataSourcePath(source, userFolder, nsrsbh);
         if (!fs::exists(templ, ec)) LogErrorFmt("[%s]系统的[%s]连接的模板数据库文件不存在：%s", code, e.name, templ);
-        if (!fs::exists(company, ec) && ListedIn(autoCopy, code) && fs::exists(templ, ec)) {
+        if (!fs::exists(company, ec) && ListHas(autoCopy, code) && fs::exists(templ, ec)) {
           LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s,系统自动复制。", code, e.name, nsrsbh, company);
           if (CopyFile(templ, company) && type != "23")
             for (const char* companion : {"-shm", "-wal"})

@@ -18,6 +18,7 @@
 #include "ktrx/host/platform_manager.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
+#include "util/paths.h"
 
 namespace ktrx {
 namespace fs = std::filesystem;
@@ -91,8 +92,7 @@ bool RegionalTaxClientMissing() {
 
 void AppCenterPreDownload() {
   const char* drive = std::getenv("SYSTEMDRIVE");
-  std::string base = drive && *drive ? drive : GetAppPath();
-  if (!base.empty() && base.back() != '/') base += '/';
+  std::string base = WithSlash(drive && *drive ? drive : GetAppPath());
   std::string file = base + "Quillon/Common/AppCenter.ini";
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
@@ -104,17 +104,14 @@ std::vector<std::string> AddSearchPaths(const std::string& appFolder, const std:
   std::vector<std::string> added;
   std::error_code ec;
   fs::path root = fs::weakly_canonical(appFolder, ec);
-  std::string rootText = root.string();
-  if (!rootText.empty() && rootText.back() != '/') rootText += '/';
+  std::string rootText = WithSlash(root.string());
   size_t at = 0;
   while (at <= entries.size()) {
     size_t end = entries.find(';', at);
     if (end == std::string::npos) end = entries.size();
-    std::string entry = entries.substr(at, end - at);
+    std::string entry = LocalPath(entries.substr(at, end - at));
     at = end + 1;
     if (entry.empty()) continue;
-    for (char& c : entry)
-      if (c == '\\') c = '/';
     fs::path folder = fs::weakly_canonical(fs::path(appFolder) / entry, ec);
     std::string f = folder.string();
     if (ec || f.compare(0, rootText.size(), rootText) != 0 || !fs::is_directory(folder, ec)) {

@@ -20,6 +20,7 @@
 #include "ktrx/tax_agency_server.h"
 #include "util/encoding.h"
 #include "util/param_text.h"
+#include "util/paths.h"
 
 namespace ktrx {
 namespace {
@@ -27,18 +28,6 @@ namespace {
 ComPtr<IBusinessGlobals> BusinessGlobals() { return GetService<IBusinessGlobals>(HostServiceUrl("BusinessGlobals.svr")); }
 
 ComPtr<IDBService> DBService() { return GetService<IDBService>(HostServiceUrl("DBService.svr")); }
-
-std::string WithSlash(std::string p) {
-  if (!p.empty() && p.back() != '/') p += '/';
-  return p;
-}
-
-// A stored Windows path ("Data\Data.db") as a path of this system.
-std::string LocalPath(std::string p) {
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
 
 }  // namespace
 
@@ -371,8 +360,10 @@ int32_t TKTRXAppManager::DoInitThreads() {
       }
       if (CreateWorker("TSyncToLmbkThread", lmbk)) {
         if (user->ReadValue("UserConfig", "SyncLMBK_First", "1") == "1") user->WriteValue("UserConfig", "SyncLMBK_First", "0");
+        LogMsg("记账平台同步线程启动。");
+      } else {
+        LogMsg("记账平台同步线程未启动。");
       }
-      LogMsg("记账平台同步线程启动。");
     } else {
       LogMsg("记账平台同步线程未启动。");
     }

@@ -1,4 +1,5 @@
 #include "app/declare_info.h"
+#include "util/strings.h"
 
 #include <string_view>
 
@@ -14,20 +15,6 @@ const char* DefaultDeclaredStates(const std::string& appCode) {
   return "3,4,5,6";
 }
 
-bool CodeInList(const std::string& code, const std::string& list) {
-  if (code.empty()) return false;
-  size_t pos = 0;
-  while (pos <= list.size()) {
-    size_t end = list.find_first_of(",|;", pos);
-    std::string_view item(list.data() + pos, (end == std::string::npos ? list.size() : end) - pos);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (item == code) return true;
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return false;
-}
 
 // Report forms.
 
@@ -134,8 +121,8 @@ void TTaxDeclareInfo::SetReportList(ITaxDeclareReportInfoList* list) {
 bool TTaxDeclareInfo::IsDeclared() {
   std::string code = GetSBZT_KTRX();
   std::string declared = GetDeclaredStates();
-  if (!declared.empty()) return CodeInList(code, declared);
-  return CodeInList(code, DefaultDeclaredStates(GetAPPCODE()));
+  if (!declared.empty()) return ListHas(declared, code);
+  return ListHas(DefaultDeclaredStates(GetAPPCODE()), code);
 }
 
 ComPtr<IKTRXTaxInfo> TTaxDeclareInfo::GetTaxInfo() {

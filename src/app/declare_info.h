@@ -169,7 +169,5 @@ class TTaxDeclareInfoList : public Implements<ComObject, ITaxDeclareInfoList> {
 // The state codes that count as declared for a sub-system when a declaration
 // carries none of its own.
 const char* DefaultDeclaredStates(const std::string& appCode);
-// True when code is one of the codes of a list separated by ",", "|" or ";".
-bool CodeInList(const std::string& code, const std::string& list);
 
 }  // namespace ktrx

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "util/encoding.h"
 #include "frame/cipher_keys.h"
+#include "util/encoding.h"
+#include "util/paths.h"
 
 namespace ktrx {
 
@@ -69,8 +70,7 @@ std::vector<std::string> TDataManagerBase::FilterCompanies(const std::string& ta
 
 std::string TDataManagerBase::GetTempDir() {
   namespace fs = std::filesystem;
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path dir = (tmp && *tmp) ? fs::path(tmp) : fs::path("/tmp");
+  fs::path dir = TempFolder();
   for (const char* part : {"Quillon", "Temp"}) {
     dir /= part;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("临时目录创建失败：" + dir.string());

@@ -24,12 +24,6 @@ Json RowJson(IDBDataSet* ds, bool withStateName) {
 
 }  // namespace
 
-bool IsValidTaxNumber(const std::string& n) {
-  if (n.size() < 15 || n.size() > 20) return false;
-  for (char c : n)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
-  return true;
-}
 
 int32_t TQyCloudManager::CloudRecordExists(const std::string& nsrsbh) {
   ComPtr<IDBDataSet> ds;

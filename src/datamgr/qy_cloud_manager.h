@@ -7,8 +7,6 @@
 
 namespace ktrx {
 
-// Digits and capital letters, 15 to 20 characters.
-bool IsValidTaxNumber(const std::string& nsrsbh);
 
 class TQyCloudManager : public TDataManager<IQyCloud> {
  public:

@@ -25,17 +25,6 @@ constexpr const char* kUpdateSql =
     ":sbztmc, :sbsj, :se, :fkjg, :fksj, :glwj, :sfysc, datetime('now','localtime'), datetime('now','localtime'), "
     ":rptzt, :rptztmc, :sfysclmbk, :sbpc, :sblx, :sblxmc)";
 
-bool ListHas(const std::string& list, const std::string& code, const char* seps) {
-  size_t i = 0;
-  while (i <= list.size()) {
-    size_t j = list.find_first_of(seps, i);
-    if (j == std::string::npos) j = list.size();
-    if (Trim(list.substr(i, j - i)) == code) return true;
-    i = j + 1;
-  }
-  return false;
-}
-
 // Currency text: at most four decimals, no trailing zeros.
 std::string CurrencyText(const std::string& value) {
   double d = std::strtod(value.c_str(), nullptr);

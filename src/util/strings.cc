@@ -62,4 +62,23 @@ std::vector<std::string> SplitToList(const std::string& text, const std::string&
   return SplitLines(replaced);
 }
 
+bool ListHas(std::string_view list, std::string_view code, std::string_view seps) {
+  if (code.empty()) return false;
+  size_t i = 0;
+  while (i <= list.size()) {
+    size_t j = list.find_first_of(seps, i);
+    if (j == std::string_view::npos) j = list.size();
+    if (Trim(std::string(list.substr(i, j - i))) == code) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+bool IsValidTaxNumber(std::string_view n) {
+  if (n.size() < 15 || n.size() > 20) return false;
+  for (char c : n)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
 }  // namespace ktrx

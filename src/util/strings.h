@@ -20,4 +20,12 @@ std::vector<std::string> SplitToList(const std::string& text, const std::string&
 // text without leading and trailing blanks, tabs and line breaks.
 std::string Trim(const std::string& text);
 
+// True when code is one of the items of list, which are separated by any of seps
+// and compared after trimming; an empty code is in no list.
+bool ListHas(std::string_view list, std::string_view code, std::string_view seps = ",|;");
+
+// True for a taxpayer number fit to be part of a file name: 15 to 20 digits and
+// capital letters.
+bool IsValidTaxNumber(std::string_view nsrsbh);
+
 }  // namespace ktrx

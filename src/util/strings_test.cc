@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "util/paths.h"
+
 namespace ktrx {
 namespace {
 
@@ -28,6 +32,45 @@ TEST(StrReplace, Table) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(StrReplace(c.text, c.from, c.to, c.ignoreCase), c.result) << c.text << " / " << c.from;
+}
+
+TEST(ListHas, ComparesWholeTrimmedItems) {
+  struct Case {
+    const char* list;
+    const char* code;
+    bool listed;
+  } cases[] = {{"56,67,99", "67", true}, {"56,67,99", "6", false},  {"156,67", "56", false},
+               {"56 ; 99", "99", true},  {"3|4", "4", true},        {"", "", false},
+               {"a,,b", "", false},      {"56", "56", true},        {" 56 ", "56", true}};
+  for (const auto& c : cases) EXPECT_EQ(ListHas(c.list, c.code), c.listed) << c.list << " / " << c.code;
+  EXPECT_FALSE(ListHas("56|67", "67", ","));  // only the given separators split
+}
+
+TEST(IsValidTaxNumber, DigitsAndCapitalsFifteenToTwenty) {
+  EXPECT_TRUE(IsValidTaxNumber("123456789012345"));
+  EXPECT_TRUE(IsValidTaxNumber("91330000000000000X"));
+  EXPECT_TRUE(IsValidTaxNumber("12345678901234567890"));
+  for (const char* bad : {"12345678901234", "123456789012345678901", "91330000000000000x", "../../etc/passwd12345",
+                          "9133000000000/000X", ""})
+    EXPECT_FALSE(IsValidTaxNumber(bad)) << bad;
+}
+
+TEST(Paths, WindowsRules) {
+  EXPECT_EQ(LocalPath("Data\\Sub\\a.db"), "Data/Sub/a.db");
+  EXPECT_TRUE(IsAbsolutePath("/a"));
+  EXPECT_TRUE(IsAbsolutePath("C:\\a"));
+  EXPECT_TRUE(IsAbsolutePath("d:/a"));
+  EXPECT_FALSE(IsAbsolutePath("a/b"));
+  EXPECT_FALSE(IsAbsolutePath("1:/a"));
+  EXPECT_FALSE(IsAbsolutePath(""));
+  EXPECT_EQ(WithSlash("/a"), "/a/");
+  EXPECT_EQ(WithSlash("/a/"), "/a/");
+  EXPECT_EQ(WithSlash(""), "");
+  ::setenv("TMPDIR", "/var/tmpx", 1);
+  EXPECT_EQ(TempFolder(), "/var/tmpx");
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_FALSE(TempFolder().empty());
+  ::unsetenv("TMPDIR");
 }
 
 }  // namespace
