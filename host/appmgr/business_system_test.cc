@@ -14,6 +14,7 @@
 #include "host/db/db_service.h"
 #include "host/platform_extras.h"
 #include "host/subapp/subapp_company.h"
+#include "ktrx/config.h"
 #include "ktrx/tax_agency_server.h"
 #include "util/param_text.h"
 
@@ -60,11 +61,14 @@ TEST_F(BusinessSystem, StartsEveryLoadableSubSystemAndSubscribes) {
   EXPECT_TRUE(Logged("[99]的代理申报支持服务初始化失败：缺少年度参数。"));
   EXPECT_TRUE(Logged("初始化[99]子系统失败：缺少年度参数。"));
   EXPECT_TRUE(Logged("初始化[56]系统耗时"));
+  EXPECT_FALSE(Logged("初始化[99]系统耗时"));
+  EXPECT_FALSE(Logged("初始化[67]系统耗时"));
   for (const std::string& m : kEvents)
     EXPECT_EQ(Platform()->SubscriptionCount(m), 1) << m;
-  // The worker log lines are written whether or not the kinds exist.
   EXPECT_TRUE(Logged("准备启动后台下载核定..."));
-  EXPECT_TRUE(Logged("记账平台同步线程启动。"));
+  // No bookkeeping-platform worker exists here: the log says it did not start.
+  EXPECT_FALSE(Logged("记账平台同步线程启动。"));
+  EXPECT_TRUE(Logged("记账平台同步线程未启动。"));
 
   manager_->WaitForThreadOver();
   for (const std::string& m : kEvents) EXPECT_EQ(Platform()->SubscriptionCount(m), 0) << m;
@@ -198,6 +202,14 @@ TEST_F(BusinessSystem, RealNameLoginsAreHandedOverInMemory) {
   EXPECT_EQ(handed["password"], "second-secret");
   EXPECT_EQ(handed["nsrsbh"], companies[0].nsrsbh);
   EXPECT_FALSE(Logged("second-secret"));  // never in a log
+  // A table that cannot keep the login still lets the sub-application have it.
+  ExecSql(DataDb(), "drop table QY_SMRZXX");
+  nlohmann::json third = {{"nsrsbh", companies[0].nsrsbh}, {"account", "acct02"}, {"password", "third-secret"}};
+  EXPECT_EQ(Platform()->RaiseMessage("GB_MSGID_SmrzxxWriteBack", third.dump()), 1);
+  handed = nlohmann::json::parse(Platform()->GetSubAppValue("B1", "SMRZXX_" + companies[0].nsrsbh));
+  EXPECT_EQ(handed["account"], "acct02");
+  EXPECT_TRUE(Logged("[TKTRXAppManager.DoSmrzxxWriteBackEventHandler]"));
+  EXPECT_FALSE(Logged("third-secret"));
   for (auto& p : std::filesystem::recursive_directory_iterator(root_.path()))
     if (p.is_regular_file() && p.path().extension() == ".ini") {
       std::ifstream in(p.path());
@@ -218,6 +230,11 @@ TEST_F(BusinessSystem, ProblemRecordsLoadInQueryOrder) {
   EXPECT_EQ(problems->Items(0)->GetNsrsbh(), companies[1].nsrsbh);
   EXPECT_EQ(problems->Items(0)->GetSbztmc(), "申报失败");
   EXPECT_EQ(problems->Items(1)->GetSbzldm(), "003");
+  // A new start after Final lists each record once.
+  manager_->WaitForThreadOver();
+  ASSERT_EQ(manager_->Final(), 0);
+  StartUp();
+  EXPECT_EQ(Context()->GetSbztwtInfoList()->Count(), 2);
 }
 
 TEST_F(BusinessSystem, FinalReportsTheClientsAndClosesTheModule) {
@@ -264,6 +281,23 @@ TEST_F(BusinessSystem, LoadersAreHandedOverAndLoadOnFirstUse) {
   ComPtr<ITaxDeclareInfoList> declarations = ctx->GetDeclareInfoList();
   ASSERT_GT(declarations->Count(), 0);
   EXPECT_EQ(declarations->Items(0)->GetSBSSQ(), ctx->GetSbssq());
+}
+
+// A tax group is selected as the user chose it in the module's user settings;
+// "B1999" keeps what the configuration gives it.
+TEST_F(BusinessSystem, TaxGroupsCarryTheUsersChoice) {
+  root_.WriteFile("Configs/TaxInfoMap.xml",
+                  "<map><channel channelCode='B1001' channelName='增值税'/><channel channelCode='B1002' "
+                  "channelName='消费税'/><channel channelCode='B1999' channelName='其他'/></map>");
+  StartUp();
+  ComPtr<IKTRXUserConfig> user = Service<IKTRXUserConfig>("svrlib://velmora.ktrx/KTRXUserConfig.svr");
+  user->SetTaxInfoMap("B1002", false);
+  user->SetTaxInfoMap("B1999", false);
+  ComPtr<IKTRXTaxGroupList> groups = Context()->GetTaxGroupList();
+  ASSERT_EQ(groups->Count(), 3);
+  EXPECT_TRUE(groups->Find("B1001")->GetSelected());
+  EXPECT_FALSE(groups->Find("B1002")->GetSelected());
+  EXPECT_TRUE(groups->Find("B1999")->GetSelected());
 }
 
 TEST_F(BusinessSystem, RefreshReloadsTheCurrentCompany) {

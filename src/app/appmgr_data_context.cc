@@ -42,6 +42,10 @@ void WireDataManagerContext() {
   c.sysConfig = [](const std::string& section, const std::string& key, const std::string& def) {
     return GetSysConfig()->ReadValue(section, key, def);
   };
+  // The module's own user settings (not the current sub-system's).
+  c.userConfig = [](const std::string&, const std::string& section, const std::string& key, const std::string& def) {
+    return GetUserConfig()->ReadValue(section, key, def);
+  };
   c.companies = ContextCompanies;
 }
 

@@ -7,6 +7,7 @@
 #include "app/sbzt_lists.h"
 #include "frame/log.h"
 #include "frame/services.h"
+#include "ktrx/config.h"
 #include "ktrx/data_managers.h"
 #include "ktrx/tax_agency_server.h"
 
@@ -98,6 +99,13 @@ int32_t TKTRXAppManager::DoLoadTaxGroups(IKTRXTaxGroupList* list) {
         LoadThrough(&IDataManagerMgr::GetTaxInfoManager, error_info_.get(),
                     [&](ITaxInfoManager* m) { return m->Query(list); }) != 0)
       return -1;
+    // The user's choice of groups; "B1999" is no group a user chooses.
+    ComPtr<IKTRXUserConfig> user = GetUserConfig();
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      ComPtr<IKTRXTaxGroup> group = list->Items(i);
+      if (!group || group->GetCode() == "B1999") continue;
+      group->SetSelected(user->GetTaxInfoMap(group->GetCode()));
+    }
     return 0;
   });
 }

@@ -57,12 +57,15 @@ void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
     if (sh.empty()) throw std::runtime_error("参数[nsrsbh]不能为空！");
     ComPtr<ISmrzxxManager> manager;
     GetDataManager()->GetSmrzxxManager(manager);
-    if (manager->Update(sh, account, password) != 0) {
+    // The sub-application gets the login even when the table keeps the old one:
+    // it is what the user just entered there.
+    bool stored = manager->Update(sh, account, password) == 0;
+    HandOverRealName(sh, account, password);
+    if (!stored) {
       std::string msg;
       manager->GetErrorInfo()->GetMessage(msg);
       throw std::runtime_error(msg);
     }
-    HandOverRealName(sh, account, password);
   } catch (const std::exception& e) {
     LogError(std::string("[TKTRXAppManager.DoSmrzxxWriteBackEventHandler]") + e.what());
     SetError(std::string("TKTRXAppManager.DoSmrzxxWriteBackEventHandler") + e.what());

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app_manager.h"
 #include "app/app_test_support.h"
+#include "datamgr/manager_context.h"
 #include "frame/services.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
@@ -264,6 +266,18 @@ TEST_F(ConfigTest, ConcurrentWritersOfBothFilesLoseNoKey) {
     }
   for (const auto& e : fs::directory_iterator(fs::path(userFile).parent_path()))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The data managers' per-company settings ("Sz_Cwbb_Code") come from the module's
+// user configuration, whatever the current sub-system's settings hold.
+TEST_F(ConfigTest, DataManagersReadTheModulesUserConfiguration) {
+  std::string file = Root() + "ModuleUser.ini";
+  WriteAll(file, "[Sz_Cwbb_Code]\n111_201905=29803|29804\n");
+  GetUserConfig()->SetFileName(file);
+  WireDataManagerContext();
+  EXPECT_EQ(DataManagerContext().userConfig("111", "Sz_Cwbb_Code", "111_201905", ""), "29803|29804");
+  EXPECT_EQ(DataManagerContext().userConfig("111", "Sz_Cwbb_Code", "111_201906", "none"), "none");
+  ResetDataManagerContext();
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ std::string PlatRecord(const std::string& nsrsbh, const std::string& name) {
   return rec;
 }
 
+// The host's company source over these companies: a number selects one, the
+// filter keeps those whose number or name contains it.
+void HostCompanies(std::vector<CompanyBrief> companies) {
+  DataManagerContext().platCompanies = [companies](const std::string& n, const std::string& filter,
+                                                   std::vector<std::string>& out) {
+    for (const CompanyBrief& c : companies)
+      if ((n.empty() || c.nsrsbh == n) &&
+          (filter.empty() || c.nsrsbh.find(filter) != std::string::npos || c.qymc.find(filter) != std::string::npos))
+        out.push_back(PlatRecord(c.nsrsbh, c.qymc));
+    return true;
+  };
+}
+
 using CompanyTest = DataManagerTest;
 
 TEST_F(CompanyTest, QueryMergesThePlatformCompaniesWithTheLocalRows) {
@@ -312,6 +325,7 @@ using BurdenTest = DataManagerTest;
 
 TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
   companies = {{"111", "甲", "6510"}, {"222", "乙", "6520"}, {"333", "丙", "6510"}};
+  HostCompanies(companies);
   TTaxBurdenManager m;
   ASSERT_EQ(m.UpdateRow({{"nsrsbh", "111"}, {"szdm", "001"}, {"mbsfl", "0.03"}}), 0) << ErrorOf(m);
   ASSERT_EQ(m.UpdateRow({{"nsrsbh", "111"}, {"szdm", "002"}, {"mbsfl", ""}}), 0);
@@ -347,6 +361,24 @@ TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
   EXPECT_EQ(queried->Items(0)->GetMBSFL(), "0.03");
   EXPECT_EQ(queried->Items(0)->GetGXSJ().size(), 19u);
   EXPECT_EQ(queried->Find("222", "sfpltx")->GetMBSFL(), "");
+  // The option filters the companies by a part of their number or name; a company
+  // deleted here has no entries.
+  auto named = NewBurdenList();
+  ASSERT_EQ(m.Query(named.get(), "", "乙"), 0) << ErrorOf(m);
+  ASSERT_EQ(named->Count(), 3);
+  EXPECT_EQ(named->Items(0)->GetNSRSBH(), "222");
+  Exec("insert into qy_xxb (nsrsbh, yxbz) values ('333', '0')");
+  auto live = NewBurdenList();
+  ASSERT_EQ(m.Query(live.get(), "", ""), 0) << ErrorOf(m);
+  EXPECT_EQ(live->Count(), 6);
+  EXPECT_FALSE(live->Find("333", "001"));
+  DataManagerContext().platCompanies = [](const std::string&, const std::string&, std::vector<std::string>&) {
+    return false;
+  };
+  auto none = NewBurdenList();
+  EXPECT_EQ(m.Query(none.get(), "111", ""), -1);
+  EXPECT_EQ(ErrorOf(m), "TTaxBurdenManager.Query加载企业信息失败：TCompanyInfoManager.Query获取门户被代理企业列表信息失败。");
+  HostCompanies(companies);
 
   auto list = NewBurdenList();
   for (const char* szdm : {"001", "002", ""}) {

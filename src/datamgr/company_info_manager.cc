@@ -1,6 +1,7 @@
 #include "datamgr/company_info_manager.h"
 
 #include <algorithm>
+#include <set>
 
 #include "datamgr/info_adapters.h"
 #include "datamgr/json_text.h"
@@ -68,27 +69,54 @@ const std::vector<std::string>& TCompanyInfoManager::LocalFields() {
   return f;
 }
 
+namespace {
+
+// The host's company records for the numbers (all for none) and the filter, each
+// number's records in company order.
+Rows FrameRows(const std::string& nsrsbhs, const std::string& filter) {
+  std::vector<std::string> numbers;
+  if (Trim(nsrsbhs).empty()) numbers.push_back("");
+  else
+    for (const std::string& s : SplitToList(nsrsbhs, ","))
+      if (!Trim(s).empty()) numbers.push_back(Trim(s));
+  Rows all;
+  for (const std::string& n : numbers) {
+    std::vector<std::string> records;
+    if (!DataManagerContext().platCompanies(n, filter, records))
+      throw std::runtime_error("获取门户被代理企业列表信息失败。");
+    Rows rows;
+    for (const std::string& rec : records) {
+      Row r = DecodePlatCompanyRecord(rec);
+      r["yxbz"] = "1";
+      rows.push_back(std::move(r));
+    }
+    SortCompanyRows(rows);
+    for (Row& r : rows) all.push_back(std::move(r));
+  }
+  return all;
+}
+
+}  // namespace
+
 int32_t TCompanyInfoManager::LoadCompanyInfoListFromFrame(IKTRXCompanyInfoList* list, const std::string& nsrsbhs,
                                                           const std::string& filter) {
   return Guard("LoadCompanyInfoListFromFrame", [&] {
-    std::vector<std::string> numbers;
-    if (Trim(nsrsbhs).empty()) numbers.push_back("");
-    else
-      for (const std::string& s : SplitToList(nsrsbhs, ","))
-        if (!Trim(s).empty()) numbers.push_back(Trim(s));
-    for (const std::string& n : numbers) {
-      std::vector<std::string> records;
-      if (!DataManagerContext().platCompanies(n, filter, records))
-        throw std::runtime_error("获取门户被代理企业列表信息失败。");
-      Rows rows;
-      for (const std::string& rec : records) {
-        Row r = DecodePlatCompanyRecord(rec);
-        r["yxbz"] = "1";
-        rows.push_back(std::move(r));
-      }
-      SortCompanyRows(rows);
-      for (const Row& r : rows) AppendItem(list, r);
-    }
+    for (const Row& r : FrameRows(nsrsbhs, filter)) AppendItem(list, r);
+    return 0;
+  });
+}
+
+int32_t TCompanyInfoManager::QueryNumbers(const std::string& nsrsbhs, const std::string& filter,
+                                          std::vector<std::string>& numbers) {
+  numbers.clear();
+  return Guard("Query", [&] {
+    Rows rows = FrameRows(nsrsbhs, filter);
+    ComPtr<IDBDataSet> ds;
+    if (!OpenQuery("select nsrsbh from qy_xxb where yxbz='0'", {}, ds, SqlForm::kBracket)) return -1;
+    std::set<std::string> deleted;
+    for (; !ds->Eof(); ds->Next()) deleted.insert(ds->AsString("nsrsbh"));
+    for (const Row& r : rows)
+      if (std::string n = Field(r, "QYSBH"); !deleted.count(n)) numbers.push_back(n);
     return 0;
   });
 }

@@ -39,6 +39,9 @@ class TCompanyInfoManager : public TDataManager<ICompanyInfoManager> {
   int32_t UpdateNsrType(const std::string& nsrsbh, const std::string& nsrtype) override;
 
   int32_t UpdateRow(const Row& company);
+  // The tax numbers of the host's companies for nsrsbhs and filter (a part of the
+  // number or name), in company order, without those marked deleted here.
+  int32_t QueryNumbers(const std::string& nsrsbhs, const std::string& filter, std::vector<std::string>& numbers);
   static const std::vector<std::string>& LocalFields();
 };
 

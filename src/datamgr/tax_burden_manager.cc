@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "datamgr/company_info_manager.h"
 #include "datamgr/info_adapters.h"
 
 namespace ktrx {
@@ -16,7 +17,8 @@ namespace ktrx {
 TTaxBurdenManager::TTaxBurdenManager() : TDataManager("TTaxBurdenManager") {}
 TTaxBurdenManager::~TTaxBurdenManager() = default;
 
-int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::function<void(Rows&)>& use) {
+int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::string& option,
+                                   const std::function<void(Rows&)>& use) {
   return Guard("Query", [&] {
     SqlCondition c{"select   a.nsrsbh  ,a.szdm  ,a.mbsfl  ,b.yxbz  ,strftime('%Y-%m-%d %H:%M:%S',a.gxsj) as gxsj from "
                    "qy_sfb a left join qy_xxb b on a.nsrsbh=b.nsrsbh where ((b.yxbz is null) or (b.yxbz='1')) ",
@@ -25,16 +27,19 @@ int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::functi
     c.text += " order by a.nsrsbh";
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kLine)) return -1;
-    // The companies of the numbers (all for none), three entries each.
-    Rows entries;
-    std::set<std::string> wanted;
-    for (const std::string& s : SplitToList(nsrsbhs, ","))
-      if (!Trim(s).empty()) wanted.insert(Trim(s));
-    for (const CompanyBrief& co : DataManagerContext().companies()) {
-      if (!wanted.empty() && !wanted.count(co.nsrsbh)) continue;
-      for (const char* szdm : {"001", "002", "sfpltx"})
-        entries.push_back(Row{{"nsrsbh", co.nsrsbh}, {"szdm", szdm}, {"mbsfl", ""}, {"gxsj", ""}});
+    // The companies of the numbers (all for none) that the option's filter keeps,
+    // three entries each.
+    std::vector<std::string> numbers;
+    TCompanyInfoManager companies;
+    if (companies.QueryNumbers(nsrsbhs, option, numbers) != 0) {
+      std::string message;
+      companies.ErrorInfo()->GetMessage(message);
+      throw std::runtime_error("加载企业信息失败：" + message);
     }
+    Rows entries;
+    for (const std::string& n : numbers)
+      for (const char* szdm : {"001", "002", "sfpltx"})
+        entries.push_back(Row{{"nsrsbh", n}, {"szdm", szdm}, {"mbsfl", ""}, {"gxsj", ""}});
     for (; !ds->Eof(); ds->Next()) {
       std::string n = ds->AsString("nsrsbh"), k = ds->AsString("szdm");
       for (Row& e : entries)
@@ -51,11 +56,11 @@ int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::functi
 
 int32_t TTaxBurdenManager::QueryRows(Rows& entries, const std::string& nsrsbhs) {
   entries.clear();
-  return Entries(nsrsbhs, [&](Rows& built) { entries = std::move(built); });
+  return Entries(nsrsbhs, "", [&](Rows& built) { entries = std::move(built); });
 }
 
-int32_t TTaxBurdenManager::Query(ITaxBurdenInfoList* list, const std::string& nsrsbhs, const std::string&) {
-  return Entries(nsrsbhs, [&](Rows& built) {
+int32_t TTaxBurdenManager::Query(ITaxBurdenInfoList* list, const std::string& nsrsbhs, const std::string& option) {
+  return Entries(nsrsbhs, option, [&](Rows& built) {
     for (const Row& e : built) AppendItem(list, e);
   });
 }

@@ -29,7 +29,7 @@ class TTaxBurdenManager : public TDataManager<ITaxBurdenManager> {
 
  private:
   // Builds the entries of the companies and hands them to use.
-  int32_t Entries(const std::string& nsrsbhs, const std::function<void(Rows&)>& use);
+  int32_t Entries(const std::string& nsrsbhs, const std::string& option, const std::function<void(Rows&)>& use);
 
   std::mutex doc_mu_;
   std::unique_ptr<pugi::xml_document> doc_;
