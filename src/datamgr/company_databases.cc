@@ -29,7 +29,7 @@ bool ReadCompanyDatabases(const std::string& appCode, const std::string& nsrsbh,
                           std::string& error) {
   out.clear();
   error.clear();
-  if (!IsValidNsrsbh(nsrsbh)) {
+  if (!IsValidTaxNumber(nsrsbh)) {
     error = Format("纳税人识别号[%s]格式不正确。", nsrsbh);
     return false;
   }
