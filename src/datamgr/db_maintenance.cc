@@ -311,7 +311,7 @@ bool TMaintenaceMgr::Repair(const Json& params, std::string& message) {
     message = Format("不支持的操作[%s]。", action);
     return false;
   }
-  if (action == "2" && (!IsValidNsrsbh(oldnsrsbh) || EqualsIgnoreCase(oldnsrsbh, nsrsbh))) {
+  if (action == "2" && (!IsValidTaxNumber(oldnsrsbh) || EqualsIgnoreCase(oldnsrsbh, nsrsbh))) {
     message = Format("原纳税人识别号[%s]不正确。", oldnsrsbh);
     return false;
   }
