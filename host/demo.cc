@@ -46,8 +46,13 @@ void RegisterDemoStep(int order, const std::string& name, DemoStep step) {
 std::string AppFilesDir() {
   if (const char* env = std::getenv("KTRX_APPFILES")) return env;
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&AppFilesDir), &info) != 0 && info.dli_fname)
-    return (fs::path(info.dli_fname).parent_path().parent_path() / "appfiles").string();
+  if (dladdr(reinterpret_cast<void*>(&AppFilesDir), &info) != 0 && info.dli_fname) {
+    // In the build tree the files sit beside lib/; installed, under the data folder.
+    fs::path lib = fs::path(info.dli_fname).parent_path();
+    std::error_code ec;
+    if (fs::is_directory(lib.parent_path() / "appfiles", ec)) return (lib.parent_path() / "appfiles").string();
+    return (lib / KTRX_APPFILES_FROM_LIBDIR).lexically_normal().string();
+  }
   return "appfiles";
 }
 

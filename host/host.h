@@ -110,4 +110,15 @@ void WriteHostLogLine(const std::string& level, const std::string& source, const
 // The published block under a class name, or nil.
 void* PublishedBlock(const char* className);
 
+// Blocks SIGINT and SIGTERM in the calling thread and in the threads it starts
+// later, so that only the watcher of RunMainLoopUntilSignal takes them. Call it
+// before the module starts its threads.
+void BlockShutdownSignals();
+// ktrx-host's main thread: runs the loop until SIGINT or SIGTERM arrives (taken
+// by a watcher thread), then answers the signal's number; answers the code of
+// MainLoopQuit when the loop is ended that way. onSignal, when given, runs on the
+// watcher as the signal arrives, before the loop is asked to end (to release a
+// task that waits for a client).
+int RunMainLoopUntilSignal(const std::function<void()>& onSignal = {});
+
 }  // namespace ktrx::host

@@ -43,18 +43,3 @@ KTRX_HOST_API int MainLoopPump();
 // is true or timeoutMs has passed; answers done(). While MainLoopRun serves the
 // loop on another thread it only waits for done().
 KTRX_HOST_API bool MainLoopRunUntil(const std::function<bool()>& done, int timeoutMs);
-
-namespace ktrx::host {
-
-// Blocks SIGINT and SIGTERM in the calling thread and in the threads it starts
-// later, so that only the watcher of RunMainLoopUntilSignal takes them. Call it
-// before the module starts its threads.
-void BlockShutdownSignals();
-// ktrx-host's main thread: runs the loop until SIGINT or SIGTERM arrives (taken
-// by a watcher thread), then answers the signal's number; answers the code of
-// MainLoopQuit when the loop is ended that way. onSignal, when given, runs on the
-// watcher as the signal arrives, before the loop is asked to end (to release a
-// task that waits for a client).
-int RunMainLoopUntilSignal(const std::function<void()>& onSignal = {});
-
-}  // namespace ktrx::host

@@ -1,0 +1,22 @@
+# cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=a,b,c -P check_exports.cmake
+# Fails unless the defined dynamic symbols of LIBRARY are exactly EXPECTED.
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(found)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+) ")
+    list(APPEND found ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT found)
+string(REPLACE "," ";" expected "${EXPECTED}")
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  string(REPLACE ";" " " found "${found}")
+  message(FATAL_ERROR "${LIBRARY} exports: ${found}")
+endif()
+message(STATUS "${LIBRARY} exports exactly: ${EXPECTED}")
