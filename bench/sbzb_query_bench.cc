@@ -22,6 +22,7 @@ const char* kPeriod = "201906";
 struct Fixture {
   std::string file;
   ComPtr<IDBConnection> db;
+  ktrx::testing::TestEnv env;
 
   Fixture() {
     namespace fs = std::filesystem;
@@ -63,9 +64,10 @@ struct Fixture {
     sqlite3_exec(raw, "commit", nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "analyze", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
-    DataManagerContext().database = [this] { return db; };
+    env.db = db;
   }
   ~Fixture() {
+    env.db = nullptr;
     db = nullptr;
     std::filesystem::remove(file);
   }
@@ -78,7 +80,7 @@ Fixture& Data() {
 
 void BM_SbzbManagerQuery(benchmark::State& state) {
   Data();
-  auto m = MakeCom<TSbzbManager>();
+  auto m = MakeCom<TSbzbManager>(&Data().env);
   size_t rows = 0;
   for (auto _ : state) {
     auto list = MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>();

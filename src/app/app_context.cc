@@ -9,6 +9,7 @@
 #include "app/declare_info.h"
 #include "app/info_lists.h"
 #include "app/sbzt_lists.h"
+#include "frame/env.h"
 #include "frame/log.h"
 #include "frame/registry.h"
 #include "frame/services.h"
@@ -55,7 +56,7 @@ std::string CompanyDataSourcePath(const std::string& dataSource, const std::stri
   std::string path = LocalPath(dataSource);
   path = StrReplace(path, "%SYSTEMDRIVE%", EnvOrEmpty("SYSTEMDRIVE"));
   path = StrReplace(path, "%WINDIR%", EnvOrEmpty("WINDIR"));
-  path = StrReplace(path, "%TEMP%", TempFolder());
+  path = StrReplace(path, "%TEMP%", CurrentEnv().TempFolder());
   if (path.empty()) return path;
   if (!IsAbsolutePath(path)) path = userFolder + "/" + path;
   std::string single;
@@ -85,7 +86,7 @@ std::string NormalizeSbssq(const std::string& sbssq) {
   if (sbssq.empty()) return sbssq;
   try {
     if (sbssq == GetAppContext()->GetDefaultSbssq() &&
-        GetSysConfig()->ReadValue("individuation", "SBSSQNull", "") == "1")
+        CurrentEnv().SysConfig("individuation", "SBSSQNull", "") == "1")
       return {};
   } catch (const std::exception& e) {
     LogError(std::string("[NormalizeSbssq]") + e.what());

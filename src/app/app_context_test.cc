@@ -14,6 +14,7 @@
 #include "app/app_test_support.h"
 #include "app/company_info.h"
 #include "frame/services.h"
+#include "frame/test_env.h"
 #include "host/host.h"
 #include "ktrx/config.h"
 #include "ktrx/host/platform_manager.h"
@@ -142,6 +143,27 @@ TEST_F(AppContextTest, ApplicationInformationAndDefaultPeriod) {
   EXPECT_FALSE(context_->GetCurrentCompany());
   EXPECT_TRUE(QueryAs<ITaxAgencyAppContext2>(context_.get()));
   EXPECT_TRUE(context_->GetAgencyInfo());
+}
+
+// Today, the default period and the temporary folder come from the environment.
+TEST_F(AppContextTest, DatesAndTheTemporaryFolderComeFromTheEnvironment) {
+  testing::TestEnv env;
+  env.tempFolder = "/srv/tmp";
+  env.sysConfig["individuation/SBSSQNull"] = "1";
+  ScopedEnv installed(env);
+  struct Case {
+    int year, month, day;
+    const char *period, *today;
+  } cases[] = {{2024, 1, 1, "202312", "2024-01-01"}, {2024, 3, 31, "202402", "2024-03-31"},
+               {2019, 12, 15, "201911", "2019-12-15"}};
+  for (const Case& c : cases) {
+    env.SetLocalTime(c.year, c.month, c.day, 0, 0, 1);
+    EXPECT_EQ(context_->GetDefaultSbssq(), c.period);
+    EXPECT_EQ(TodayText(), c.today);
+    EXPECT_EQ(NormalizeSbssq(c.period), "");
+  }
+  EXPECT_NEAR(NowDateTime(), ParseDateText("2019-12-15 00:00:01"), 1e-9);
+  EXPECT_EQ(CompanyDataSourcePath("%TEMP%\\Qy.db", "/u/", "123456789012345"), "/srv/tmp/Qy_123456789012345.db");
 }
 
 TEST_F(AppContextTest, ListsLoadOnceThroughTheirEventsAndANewPeriodDropsExactlyFive) {

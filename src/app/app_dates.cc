@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frame/env.h"
+
 namespace ktrx {
 namespace {
 
@@ -12,12 +14,7 @@ using namespace std::chrono;
 // 1899-12-30, the date zero of date-time values.
 constexpr sys_days kEpoch = sys_days(year{1899} / December / 30);
 
-std::tm LocalNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
-}
+std::tm LocalNow() { return LocalTime(CurrentEnv().Now()); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Dates of the domain model on the local calendar: periods "YYYYMM", dates
-// "yyyy-mm-dd" and date-time values (days since 1899-12-30).
+// "yyyy-mm-dd" and date-time values (days since 1899-12-30). "Now" is the clock of
+// the environment in use (CurrentEnv()).
 #pragma once
 
 #include <string>

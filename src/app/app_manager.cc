@@ -173,7 +173,6 @@ int32_t TKTRXAppManager::RunInitSteps() {
 int32_t TKTRXAppManager::Init() {
   return Frame("Init", [&] {
     if (inited_) return 0;
-    WireDataManagerContext();
     if (RunInitSteps() != 0) return -1;
     RunOptionalInitSteps();
     inited_ = true;

@@ -206,11 +206,6 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   AppReloadMainViewEvent on_reload_main_view_;
 };
 
-// Points the data managers at the host's company source and region code, the
-// configuration services and the context's company list (module start-up; Init
-// does it again, harmlessly).
-void WireDataManagerContext();
-
 // Reloads the process-wide declaration-state records (QY_SBZTWT) of a period:
 // 0, or -1 with the list unchanged when the database cannot be read.
 int32_t LoadSbztwtInfos(const std::string& sbssq);

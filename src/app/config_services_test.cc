@@ -8,7 +8,7 @@
 
 #include "app/app_manager.h"
 #include "app/app_test_support.h"
-#include "datamgr/manager_context.h"
+#include "frame/env.h"
 #include "frame/services.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
@@ -274,10 +274,8 @@ TEST_F(ConfigTest, DataManagersReadTheModulesUserConfiguration) {
   std::string file = Root() + "ModuleUser.ini";
   WriteAll(file, "[Sz_Cwbb_Code]\n111_201905=29803|29804\n");
   GetUserConfig()->SetFileName(file);
-  WireDataManagerContext();
-  EXPECT_EQ(DataManagerContext().userConfig("111", "Sz_Cwbb_Code", "111_201905", ""), "29803|29804");
-  EXPECT_EQ(DataManagerContext().userConfig("111", "Sz_Cwbb_Code", "111_201906", "none"), "none");
-  ResetDataManagerContext();
+  EXPECT_EQ(Env::Default().UserConfig("111", "Sz_Cwbb_Code", "111_201905", ""), "29803|29804");
+  EXPECT_EQ(Env::Default().UserConfig("111", "Sz_Cwbb_Code", "111_201906", "none"), "none");
 }
 
 }  // namespace

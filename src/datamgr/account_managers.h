@@ -8,7 +8,7 @@ namespace ktrx {
 
 class TSmrzxxManager : public TDataManager<ISmrzxxManager> {
  public:
-  TSmrzxxManager() : TDataManager("TSmrzxxManager") {}
+  explicit TSmrzxxManager(Env* env = nullptr) : TDataManager("TSmrzxxManager", env) {}
   int32_t Query(const std::string& nsrsbh, std::string& json) override;
   int32_t Update(const std::string& nsrsbh, const std::string& zh, const std::string& mm) override;
 };
@@ -19,7 +19,7 @@ std::string MapSbztwtState(const std::string& sbzt);
 
 class TSbztwtManager : public TDataManager<ISbztwtManager> {
  public:
-  TSbztwtManager() : TDataManager("TSbztwtManager") {}
+  explicit TSbztwtManager(Env* env = nullptr) : TDataManager("TSbztwtManager", env) {}
   int32_t Query(const std::string& nsrsbh, const std::string& sbssq, int32_t flag, std::string& json) override;
   int32_t Update(const std::string& nsrsbh, const std::string& sbssq, const std::string& sbzldm,
                  const std::string& sbzt, const std::string& sbztmc) override;

@@ -30,9 +30,8 @@ std::string PlatRecord(const std::string& nsrsbh, const std::string& name) {
 
 // The host's company source over these companies: a number selects one, the
 // filter keeps those whose number or name contains it.
-void HostCompanies(std::vector<CompanyBrief> companies) {
-  DataManagerContext().platCompanies = [companies](const std::string& n, const std::string& filter,
-                                                   std::vector<std::string>& out) {
+void HostCompanies(TestEnv& env, std::vector<CompanyBrief> companies) {
+  env.platCompanies = [companies](const std::string& n, const std::string& filter, std::vector<std::string>& out) {
     for (const CompanyBrief& c : companies)
       if ((n.empty() || c.nsrsbh == n) &&
           (filter.empty() || c.nsrsbh.find(filter) != std::string::npos || c.qymc.find(filter) != std::string::npos))
@@ -44,7 +43,7 @@ void HostCompanies(std::vector<CompanyBrief> companies) {
 using CompanyTest = DataManagerTest;
 
 TEST_F(CompanyTest, QueryMergesThePlatformCompaniesWithTheLocalRows) {
-  DataManagerContext().platCompanies = [](const std::string& n, const std::string&, std::vector<std::string>& out) {
+  env.platCompanies = [](const std::string& n, const std::string&, std::vector<std::string>& out) {
     if (!n.empty()) return false;
     out = {PlatRecord("333", "丙"), PlatRecord("111", "乙"), PlatRecord("111", "甲"), PlatRecord("222", "丁")};
     return true;
@@ -266,7 +265,7 @@ TEST_F(CloudTest, BackupPeriodNeverGoesBackwardsAndPlaceholdersAndDeletedCompani
   ASSERT_EQ(m.Update("91110000MA01ABCD1X", "", "0", "137", "1"), 0);
   ASSERT_EQ(m.QueryInactivateList(json), 0);
   EXPECT_EQ(json, R"([{"sh":"91110000MA01ABCD1X","sj":"137"}])");
-  DataManagerContext().regionCode = [] { return std::string("6501"); };
+  env.region = "6501";
   ASSERT_EQ(m.QueryInactivateList(json), 0);
   EXPECT_EQ(Json::parse(json).size(), 2u);
   Exec("insert into qy_xxb (nsrsbh, yxbz) values ('111', '0')");
@@ -325,7 +324,7 @@ using BurdenTest = DataManagerTest;
 
 TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
   companies = {{"111", "甲", "6510"}, {"222", "乙", "6520"}, {"333", "丙", "6510"}};
-  HostCompanies(companies);
+  HostCompanies(env, companies);
   TTaxBurdenManager m;
   ASSERT_EQ(m.UpdateRow({{"nsrsbh", "111"}, {"szdm", "001"}, {"mbsfl", "0.03"}}), 0) << ErrorOf(m);
   ASSERT_EQ(m.UpdateRow({{"nsrsbh", "111"}, {"szdm", "002"}, {"mbsfl", ""}}), 0);
@@ -372,13 +371,13 @@ TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
   ASSERT_EQ(m.Query(live.get(), "", ""), 0) << ErrorOf(m);
   EXPECT_EQ(live->Count(), 6);
   EXPECT_FALSE(live->Find("333", "001"));
-  DataManagerContext().platCompanies = [](const std::string&, const std::string&, std::vector<std::string>&) {
+  env.platCompanies = [](const std::string&, const std::string&, std::vector<std::string>&) {
     return false;
   };
   auto none = NewBurdenList();
   EXPECT_EQ(m.Query(none.get(), "111", ""), -1);
   EXPECT_EQ(ErrorOf(m), "TTaxBurdenManager.Query加载企业信息失败：TCompanyInfoManager.Query获取门户被代理企业列表信息失败。");
-  HostCompanies(companies);
+  HostCompanies(env, companies);
 
   auto list = NewBurdenList();
   for (const char* szdm : {"001", "002", ""}) {

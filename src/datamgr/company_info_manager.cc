@@ -73,7 +73,7 @@ namespace {
 
 // The host's company records for the numbers (all for none) and the filter, each
 // number's records in company order.
-Rows FrameRows(const std::string& nsrsbhs, const std::string& filter) {
+Rows FrameRows(Env& env, const std::string& nsrsbhs, const std::string& filter) {
   std::vector<std::string> numbers;
   if (Trim(nsrsbhs).empty()) numbers.push_back("");
   else
@@ -82,7 +82,7 @@ Rows FrameRows(const std::string& nsrsbhs, const std::string& filter) {
   Rows all;
   for (const std::string& n : numbers) {
     std::vector<std::string> records;
-    if (!DataManagerContext().platCompanies(n, filter, records))
+    if (!env.PlatCompanies(n, filter, records))
       throw std::runtime_error("获取门户被代理企业列表信息失败。");
     Rows rows;
     for (const std::string& rec : records) {
@@ -101,7 +101,7 @@ Rows FrameRows(const std::string& nsrsbhs, const std::string& filter) {
 int32_t TCompanyInfoManager::LoadCompanyInfoListFromFrame(IKTRXCompanyInfoList* list, const std::string& nsrsbhs,
                                                           const std::string& filter) {
   return Guard("LoadCompanyInfoListFromFrame", [&] {
-    for (const Row& r : FrameRows(nsrsbhs, filter)) AppendItem(list, r);
+    for (const Row& r : FrameRows(env(), nsrsbhs, filter)) AppendItem(list, r);
     return 0;
   });
 }
@@ -110,7 +110,7 @@ int32_t TCompanyInfoManager::QueryNumbers(const std::string& nsrsbhs, const std:
                                           std::vector<std::string>& numbers) {
   numbers.clear();
   return Guard("Query", [&] {
-    Rows rows = FrameRows(nsrsbhs, filter);
+    Rows rows = FrameRows(env(), nsrsbhs, filter);
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery("select nsrsbh from qy_xxb where yxbz='0'", {}, ds, SqlForm::kBracket)) return -1;
     std::set<std::string> deleted;

@@ -19,7 +19,7 @@ void SortCompanyRows(Rows& rows);
 
 class TCompanyInfoManager : public TDataManager<ICompanyInfoManager> {
  public:
-  TCompanyInfoManager() : TDataManager("TCompanyInfoManager") {}
+  explicit TCompanyInfoManager(Env* env = nullptr) : TDataManager("TCompanyInfoManager", env) {}
 
   int32_t Query(IKTRXCompanyInfoList* list, const std::string& nsrsbhs, const std::string& filter) override;
   int32_t Update(IKTRXCompanyInfo* company) override;

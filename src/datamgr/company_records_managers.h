@@ -10,7 +10,7 @@ namespace ktrx {
 
 class TTaxBackupManager : public TDataManager<ITaxBackupManager> {
  public:
-  TTaxBackupManager() : TDataManager("TTaxBackupManager") {}
+  explicit TTaxBackupManager(Env* env = nullptr) : TDataManager("TTaxBackupManager", env) {}
   int32_t Query(const std::string& bfhflx, ITaxBackupInfoList* list, const std::string& nsrsbhs,
                 const std::string& qymc) override;
   int32_t Update(ITaxBackupInfo* item) override;
@@ -20,7 +20,7 @@ class TTaxBackupManager : public TDataManager<ITaxBackupManager> {
 
 class TTaxClientManager : public TDataManager<ITaxClientManager> {
  public:
-  TTaxClientManager() : TDataManager("TTaxClientManager") {}
+  explicit TTaxClientManager(Env* env = nullptr) : TDataManager("TTaxClientManager", env) {}
   int32_t Query(ITaxClientInfoList* list, const std::string& nsrsbhs, const std::string& qymc) override;
   int32_t Update(ITaxClientInfo* item) override;
   int32_t Update(ITaxClientInfoList* list, ProgressProc progress, bool useTrans) override;
@@ -29,7 +29,7 @@ class TTaxClientManager : public TDataManager<ITaxClientManager> {
 
 class TCbqkManager : public TDataManager<ICbqkManager> {
  public:
-  TCbqkManager() : TDataManager("TCbqkManager") {}
+  explicit TCbqkManager(Env* env = nullptr) : TDataManager("TCbqkManager", env) {}
   int32_t Query(ITaxCBSQKInfoList* list, const std::string& nsrsbhs, const std::string& sbssq) override;
   int32_t Update(ITaxCBSQKInfo* item) override;
   int32_t Update(ITaxCBSQKInfoList* list, ProgressProc progress, bool useTrans) override;

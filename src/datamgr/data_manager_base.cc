@@ -62,7 +62,7 @@ bool TDataManagerBase::CheckKeyExist(const std::string& sql, const DBParams& par
 
 std::vector<std::string> TDataManagerBase::FilterCompanies(const std::string& taxNoPart, const std::string& namePart) {
   std::vector<std::string> out;
-  for (const CompanyBrief& c : DataManagerContext().companies())
+  for (const CompanyBrief& c : env().Companies())
     if (c.nsrsbh.find(taxNoPart) != std::string::npos && c.qymc.find(namePart) != std::string::npos)
       out.push_back(c.nsrsbh);
   return out;
@@ -70,7 +70,7 @@ std::vector<std::string> TDataManagerBase::FilterCompanies(const std::string& ta
 
 std::string TDataManagerBase::GetTempDir() {
   namespace fs = std::filesystem;
-  fs::path dir = TempFolder();
+  fs::path dir = env().TempFolder();
   for (const char* part : {"Quillon", "Temp"}) {
     dir /= part;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("临时目录创建失败：" + dir.string());

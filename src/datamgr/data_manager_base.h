@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "datamgr/conditions.h"
-#include "datamgr/manager_context.h"
 #include "datamgr/row.h"
+#include "frame/env.h"
 #include "frame/log.h"
 #include "ktrx/data_managers.h"
 
@@ -32,15 +32,18 @@ enum class ListStyle { kSave, kDelete };
 
 class TDataManagerBase : public ComObject {
  public:
-  explicit TDataManagerBase(std::string className) : class_name_(std::move(className)) {}
+  // Without an env the manager uses the one in use at each call (CurrentEnv()).
+  explicit TDataManagerBase(std::string className, Env* env = nullptr)
+      : class_name_(std::move(className)), env_(env) {}
 
   const std::string& ClassName() const { return class_name_; }
+  Env& env() { return env_ ? *env_ : CurrentEnv(); }
   ComPtr<IErrorInfo> ErrorInfo();
   void SetError(const std::string& message);
   void ClearError();
 
   // The database of this call; throws when there is none.
-  ComPtr<IDBConnection> Database() { return BusinessDatabase(); }
+  ComPtr<IDBConnection> Database() { return BusinessDatabase(env()); }
   // The transaction operations, done only when use is true; Begin throws on failure.
   void Begin(bool use);
   bool Commit(bool use);
@@ -53,8 +56,8 @@ class TDataManagerBase : public ComObject {
   // Tax numbers of the context's companies whose number contains taxNoPart and
   // whose name contains namePart (an empty part matches every company).
   std::vector<std::string> FilterCompanies(const std::string& taxNoPart, const std::string& namePart);
-  // "$TMPDIR/Quillon/Temp/" (TMPDIR defaulting to /tmp), created 0700.
-  static std::string GetTempDir();
+  // "<the env's temporary folder>/Quillon/Temp/", created 0700.
+  std::string GetTempDir();
 
   // A query or statement; on failure the error is stored in the given form.
   bool OpenQuery(const std::string& sql, const DBParams& params, ComPtr<IDBDataSet>& ds, SqlForm form);
@@ -91,6 +94,7 @@ class TDataManagerBase : public ComObject {
 
  private:
   std::string class_name_;
+  Env* env_;
   std::mutex err_mu_;
   std::map<std::thread::id, ComPtr<IErrorInfo>> errors_;
 };
@@ -104,7 +108,7 @@ class TDataManager : public Implements<TDataManagerBase, I> {
   ComPtr<IErrorInfo> GetErrorInfo() override { return this->ErrorInfo(); }
   ComPtr<IDBConnection> GetDatabase() override {
     try {
-      return BusinessDatabase();
+      return BusinessDatabase(this->env());
     } catch (const std::exception& e) {
       this->SetError(e.what());
       return nullptr;

@@ -4,12 +4,16 @@
 
 #include <mutex>
 
+#include "frame/env.h"
 #include "ktrx/data_managers.h"
 
 namespace ktrx {
 
 class TDataManagerMgr : public Implements<ComObject, IDataManagerMgr> {
  public:
+  // The managers it makes use env (without one: the env in use at each call).
+  explicit TDataManagerMgr(Env* env = nullptr) : env_(env) {}
+
   void GetSbzbManager(ComPtr<ISbzbManager>& out) override;
   void GetSbfbManager(ComPtr<ISbfbManager>& out) override;
   void GetTaxBurdenManager(ComPtr<ITaxBurdenManager>& out) override;
@@ -29,10 +33,11 @@ class TDataManagerMgr : public Implements<ComObject, IDataManagerMgr> {
   template <class T, class I>
   void Get(ComPtr<I>& kept, ComPtr<I>& out) {
     std::lock_guard lock(mu_);
-    if (!kept) kept = MakeComAs<I, T>();
+    if (!kept) kept = MakeComAs<I, T>(env_);
     out = kept;
   }
 
+  Env* env_ = nullptr;
   std::mutex mu_;
   ComPtr<ISbzbManager> sbzb_;
   ComPtr<ISbfbManager> sbfb_;

@@ -6,7 +6,7 @@
 
 #include "datamgr/company_databases.h"
 #include "datamgr/conditions.h"
-#include "datamgr/manager_context.h"
+#include "frame/env.h"
 #include "frame/log.h"
 #include "util/encoding.h"
 
@@ -72,7 +72,7 @@ std::vector<std::string> NamedParameters(const std::string& sql) {
   return names;
 }
 
-TCleanDbTools::TCleanDbTools() : TCleanDbTools(DataManagerContext().appFolder() + "config/") {}
+TCleanDbTools::TCleanDbTools() : TCleanDbTools(CurrentEnv().AppFolder() + "config/") {}
 
 TCleanDbTools::TCleanDbTools(std::string configFolder) : config_folder_(std::move(configFolder)) {}
 

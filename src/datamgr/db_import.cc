@@ -7,7 +7,7 @@
 
 #include "datamgr/company_databases.h"
 #include "datamgr/conditions.h"
-#include "datamgr/manager_context.h"
+#include "frame/env.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
@@ -111,7 +111,7 @@ void TDataImport::SetConn(const std::string& appCode, const std::string& key, co
 }
 
 ComPtr<IDBMechanism> TDataImport::CreateConnection(int32_t kind, const std::string& name, const std::string& file) {
-  std::string password = DataManagerContext().sysConfig("DataImport", "SourcePassword", kDefaultSourcePassword);
+  std::string password = CurrentEnv().SysConfig("DataImport", "SourcePassword", kDefaultSourcePassword);
   bool sqlite = kind == 0;
   std::string kindName = sqlite ? "SQLITE" : "ADO", type = sqlite ? "SQLITE3" : "MSACCESS";
   std::string text = sqlite ? "Provider=wxsqlite3.dll;Data Source=%LOCALDB%;Username=;Password=" + password + ";"
@@ -128,7 +128,7 @@ ComPtr<IDBMechanism> TDataImport::CreateConnection(int32_t kind, const std::stri
   ComPtr<IDBMechanism> m = reg2->NewMechanism(kindName);
   if (!m) throw std::runtime_error(Format("[%s]连接的连接类型[%s]不支持。", name, kindName));
   reg2->Add(name, m.get());
-  m->SetSubSystemPath(DataManagerContext().appFolder());
+  m->SetSubSystemPath(CurrentEnv().AppFolder());
   m->SetConnectionType(kindName);
   m->SetSetting("TYPE", type);
   m->SetDatabaseFile(file);
@@ -187,7 +187,7 @@ bool TDataImport::ImportData() {
   try {
     std::error_code ec;
     if (app_code_ == "99" && !fs::exists(script_file_, ec)) {
-      std::string code = DataManagerContext().sysConfig("individuation", "SBSubappCode", "56");
+      std::string code = CurrentEnv().SysConfig("individuation", "SBSubappCode", "56");
       std::string from = StrReplace(script_file_, "QSHSQJ", code == "56" ? "SSXXCJ" : "GDDZSB");
       if (from != script_file_ && fs::exists(from, ec)) {
         fs::create_directories(fs::path(script_file_).parent_path(), ec);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "datamgr/db_care_test_support.h"
-#include "datamgr/manager_context.h"
+#include "frame/test_env.h"
 #include "host/db/db_service.h"
 
 namespace ktrx::testing {
@@ -14,11 +14,7 @@ class Import : public DbCareTest {
  protected:
   void SetUp() override {
     DbCareTest::SetUp();
-    ResetDataManagerContext();
-    DataManagerContext().appFolder = [this] { return root.root(); };
-    DataManagerContext().sysConfig = [this](const std::string& s, const std::string& k, const std::string& d) {
-      return s == "individuation" && k == "SBSubappCode" && !sbSubappCode.empty() ? sbSubappCode : d;
-    };
+    env.appFolder = root.root();
     source = root.root() + "old/data_old.db";
     ComPtr<IDBConnection> s = Open(source);
     Exec(s.get(), "create table sb56_sbb (nsrsbh text, sbssq text, bbsj blob, bz text)");
@@ -48,7 +44,6 @@ class Import : public DbCareTest {
       return root.root() + "SubApps/" + (code == "99" ? "QSHSQJ" : code) + "/";
     };
   }
-  void TearDown() override { ResetDataManagerContext(); }
   void ScriptFor(const std::string& code, const std::string& subapps) {
     root.WriteFile("SubApps/" + code + "/config/" + code + "_DBScripts.xml",
                    "<root><scripts>" + subapps + "</scripts></root>");
@@ -59,7 +54,9 @@ class Import : public DbCareTest {
   }
 
   TDataImport imp;
-  std::string source, dest, sbSubappCode;
+  TestEnv env;
+  ScopedEnv installed{env};
+  std::string source, dest;
   ComPtr<IDBMechanism> mechanism;
 };
 
@@ -138,14 +135,14 @@ TEST_F(Import, SubApplication99FallsBackToTheDeclarationSystemsScript) {
   root.WriteFile("SubApps/SSXXCJ/config/99_DBScripts.xml", "<root><scripts>" + ssxxcj + "</scripts></root>");
   root.WriteFile("SubApps/GDDZSB/config/99_DBScripts.xml", "<root><scripts>" + gddzsb + "</scripts></root>");
   imp.destination = [this](const std::string&, const std::string&, const std::string&) { return mechanism; };
-  sbSubappCode = "67";
+  env.sysConfig["individuation/SBSubappCode"] = "67";
   ASSERT_TRUE(Run("99")) << imp.LastError();
   EXPECT_EQ(Rows(dest, "select nsrsbh from sb56_sbb where nsrsbh <> 'STALE'"), std::vector<std::string>{"OTHER"});
   EXPECT_EQ(root.ReadFile("SubApps/QSHSQJ/config/99_DBScripts.xml"),
             root.ReadFile("SubApps/GDDZSB/config/99_DBScripts.xml"));
 
   fs::remove(root.root() + "SubApps/QSHSQJ/config/99_DBScripts.xml");
-  sbSubappCode = "";  // the default "56"
+  env.sysConfig.erase("individuation/SBSubappCode");  // the default "56"
   ComPtr<IDBConnection> d = Open(dest);
   Exec(d.get(), "delete from sb56_sbb");
   Exec(d.get(), "delete from \"SB RATE\"");

@@ -9,7 +9,7 @@
 #include "app/app_context.h"
 #include "datamgr/company_databases.h"
 #include "datamgr/db_clean.h"
-#include "datamgr/manager_context.h"
+#include "frame/env.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
@@ -144,12 +144,12 @@ TMaintenaceMgr::TMaintenaceMgr() {
       LogError(std::string("[TMaintenaceMgr.CloseConnections]") + e.what());
     }
   };
-  now = [] { return std::chrono::system_clock::now(); };
+  now = [] { return CurrentEnv().Now(); };
 }
 
 std::string TMaintenaceMgr::CompanyName(const std::string& nsrsbh) {
   try {
-    for (const CompanyBrief& c : DataManagerContext().companies())
+    for (const CompanyBrief& c : CurrentEnv().Companies())
       if (EqualsIgnoreCase(c.nsrsbh, nsrsbh)) return c.qymc;
   } catch (const std::exception& e) {
     LogError(std::string("[TMaintenaceMgr.CompanyName]") + e.what());

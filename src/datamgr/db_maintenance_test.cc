@@ -10,7 +10,7 @@
 
 #include "datamgr/company_databases.h"
 #include "datamgr/db_care_test_support.h"
-#include "datamgr/manager_context.h"
+#include "frame/test_env.h"
 #include "ktrx/format.h"
 
 namespace ktrx::testing {
@@ -24,16 +24,14 @@ class Maintenance : public DbCareTest {
  protected:
   void SetUp() override {
     DbCareTest::SetUp();
-    ResetDataManagerContext();
-    DataManagerContext().companies = [] { return std::vector<CompanyBrief>{{kNsrsbh, "北京测试有限公司", ""}}; };
-    DataManagerContext().appFolder = [this] { return root.root(); };
+    env.companies = {{kNsrsbh, "北京测试有限公司", ""}};
+    env.appFolder = root.root();
     AddCompany(kNsrsbh, "北京测试有限公司", {"56", "67"});
     file = CompanyFile("56", "data_");
     MakeDb(file, kNsrsbh, "old");
     mgr.closeConnections = [this](const std::string& n) { closed.push_back(n); };
     mgr.now = [] { return std::chrono::system_clock::from_time_t(1717200000); };
   }
-  void TearDown() override { ResetDataManagerContext(); }
 
   // A declaration database of a company holding one row marked `mark`.
   void MakeDb(const std::string& f, const std::string& nsrsbh, const std::string& mark) {
@@ -47,6 +45,8 @@ class Maintenance : public DbCareTest {
   }
   std::string Data(const std::string& name) { return UserFolder("56") + "Data/" + name; }
 
+  TestEnv env;
+  ScopedEnv installed{env};
   TMaintenaceMgr mgr;
   std::string file;
   std::vector<std::string> closed;

@@ -4,13 +4,13 @@
 
 #include <pugixml.hpp>
 
-#include "datamgr/manager_context.h"
+#include "frame/env.h"
 #include "frame/log.h"
 
 namespace ktrx {
 
 TDbUpdate::TDbUpdate(ComPtr<IDBConnection> db)
-    : TDbUpdate(std::move(db), DataManagerContext().configFolder() + "Scripts_update.app") {}
+    : TDbUpdate(std::move(db), CurrentEnv().ConfigFolder() + "Scripts_update.app") {}
 
 TDbUpdate::TDbUpdate(ComPtr<IDBConnection> db, const std::string& scriptFile) : db_(std::move(db)) {
   if (!std::filesystem::is_regular_file(scriptFile)) return;

@@ -12,7 +12,7 @@ std::string FpVoidName(const std::string& zfbz);
 
 class TFpManager : public TDataManager<IFpManager> {
  public:
-  TFpManager() : TDataManager("TFpManager") {}
+  explicit TFpManager(Env* env = nullptr) : TDataManager("TFpManager", env) {}
   int32_t UpdateFpData(const std::string& json) override;
   int32_t InsertFpData(const std::string& json) override;
   int32_t QueryFpData(const std::string& sql, const DBParams& params, std::string& json) override;

@@ -8,7 +8,7 @@ namespace ktrx {
 
 class TParamsManager : public TDataManager<IParamsManager> {
  public:
-  TParamsManager() : TDataManager("TParamsManager") {}
+  explicit TParamsManager(Env* env = nullptr) : TDataManager("TParamsManager", env) {}
   std::string Query(const std::string& cslx, const std::string& csm) override;
   int32_t Query(const std::string& cslx, std::vector<std::string>& lines) override;
   std::string BoolToStr(bool value) override { return value ? "1" : "0"; }

@@ -51,7 +51,7 @@ int32_t TQyCloudManager::QueryInactivateList(std::string& json) {
     if (!OpenQuery(std::string(kVisibleSql) + " and a.YXBZ=? and a.JZMM=? order by a.NSRSBH",
                    {Pos(std::string("1")), Pos(std::string("0"))}, ds, SqlForm::kLine))
       return -1;
-    bool all = DataManagerContext().regionCode().rfind("65", 0) == 0;
+    bool all = env().RegionCode().rfind("65", 0) == 0;
     Json arr = Json::array();
     for (; !ds->Eof(); ds->Next())
       if (all || IsValidTaxNumber(ds->AsString("NSRSBH")))

@@ -10,7 +10,7 @@ namespace ktrx {
 
 class TQyCloudManager : public TDataManager<IQyCloud> {
  public:
-  TQyCloudManager() : TDataManager("TQyCloudManager") {}
+  explicit TQyCloudManager(Env* env = nullptr) : TDataManager("TQyCloudManager", env) {}
   int32_t QueryList(const std::string& yxbz, std::string& json) override;
   int32_t QueryInactivateList(std::string& json) override;
   int32_t Insert(const std::string& json) override;

@@ -38,10 +38,10 @@ int32_t TSbfbManager::Scan(const std::string& nsrsbhs, const std::string& sbssq,
     c.text += " order by a.nsrsbh,a.appcode,a.sbzldm,a.sbssq,a.bbdm ";
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kLine)) return -1;
-    bool ruleOn = FinancialStatementRuleOn();
+    bool ruleOn = FinancialStatementRuleOn(env());
     for (; !ds->Eof(); ds->Next()) {
       Row r = ItemOf(ds.get());
-      if (KeepFinancialStatement(ruleOn, r["nsrsbh"], r["sbssq"], r["sbzldm"])) sink(r);
+      if (KeepFinancialStatement(env(), ruleOn, r["nsrsbh"], r["sbssq"], r["sbzldm"])) sink(r);
     }
     return 0;
   });

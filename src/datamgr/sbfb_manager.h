@@ -10,7 +10,7 @@ namespace ktrx {
 // ("1"/"0", stored inverted in sfkb) and "bbwj" (the report file bytes).
 class TSbfbManager : public TDataManager<ISbfbManager> {
  public:
-  TSbfbManager() : TDataManager("TSbfbManager") {}
+  explicit TSbfbManager(Env* env = nullptr) : TDataManager("TSbfbManager", env) {}
 
   int32_t Query(ITaxDeclareReportInfoList* list, const std::string& nsrsbhs, const std::string& sbssq,
                 bool includePrevYear, const std::string& sbzldms, const std::string& bbmc) override;

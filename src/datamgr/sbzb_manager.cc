@@ -40,12 +40,12 @@ std::string CurrencyText(const std::string& value) {
 
 const char* FlagText(const std::string& value) { return value == "1" || EqualsIgnoreCase(value, "true") ? "1" : "0"; }
 
-bool FinancialStatementRuleOn() { return DataManagerContext().sysConfig("individuation", "CWBB_SZ", "") == "1"; }
+bool FinancialStatementRuleOn(Env& env) { return env.SysConfig("individuation", "CWBB_SZ", "") == "1"; }
 
-bool KeepFinancialStatement(bool ruleOn, const std::string& nsrsbh, const std::string& sbssq,
+bool KeepFinancialStatement(Env& env, bool ruleOn, const std::string& nsrsbh, const std::string& sbssq,
                             const std::string& sbzldm) {
   if (!ruleOn || !ListHas(kFinancialKinds, sbzldm, "|")) return true;
-  std::string codes = DataManagerContext().userConfig(nsrsbh, "Sz_Cwbb_Code", nsrsbh + "_" + sbssq, "");
+  std::string codes = env.UserConfig(nsrsbh, "Sz_Cwbb_Code", nsrsbh + "_" + sbssq, "");
   return Trim(codes).empty() || ListHas(codes, sbzldm, ",|");
 }
 
@@ -81,13 +81,13 @@ int32_t TSbzbManager::Scan(const std::string& nsrsbhs, const std::string& sbssq,
     }
     std::string &nsrsbh = row["nsrsbh"], &period = row["sbssq"], &kind = row["sbzldm"], &sfysc = row["sfysc"],
                 &lmbk = row["sfysclmbk"], &kzxx = row["kzxx"];
-    bool ruleOn = FinancialStatementRuleOn();
+    bool ruleOn = FinancialStatementRuleOn(env());
     for (; !ds->Eof(); ds->Next()) {
       for (auto& [column, target] : reads) ds->ReadStringAt(column, *target);
       sfysc.assign(FlagText(sfysc));
       lmbk.assign(FlagText(lmbk));
       kzxx.assign("sbpc=").append(sbpc).append(";sblx=").append(sblx).append(";sblxmc=").append(sblxmc);
-      if (KeepFinancialStatement(ruleOn, nsrsbh, period, kind)) sink(row);
+      if (KeepFinancialStatement(env(), ruleOn, nsrsbh, period, kind)) sink(row);
     }
     return 0;
   });

@@ -9,16 +9,16 @@ namespace ktrx {
 // individuation/CWBB_SZ "1", a record of one of the financial-statement kinds is
 // kept only when the user setting Sz_Cwbb_Code/<nsrsbh>_<sbssq> is empty or names
 // its kind code (codes separated by "," or "|").
-// ruleOn is FinancialStatementRuleOn(), read once per query.
-bool FinancialStatementRuleOn();
-bool KeepFinancialStatement(bool ruleOn, const std::string& nsrsbh, const std::string& sbssq,
+// ruleOn is FinancialStatementRuleOn(env), read once per query.
+bool FinancialStatementRuleOn(Env& env);
+bool KeepFinancialStatement(Env& env, bool ruleOn, const std::string& nsrsbh, const std::string& sbssq,
                             const std::string& sbzldm);
 // "1" for "1" or "true" (any case), else "0".
 const char* FlagText(const std::string& value);
 
 class TSbzbManager : public TDataManager<ISbzbManager> {
  public:
-  TSbzbManager() : TDataManager("TSbzbManager") {}
+  explicit TSbzbManager(Env* env = nullptr) : TDataManager("TSbzbManager", env) {}
 
   int32_t Query(ITaxDeclareInfoList* list, const std::string& nsrsbhs, const std::string& sbssq, bool includePrevYear,
                 bool skipLengthCheck, const std::string& sbzldms) override;

@@ -14,7 +14,7 @@
 
 namespace ktrx {
 
-TTaxBurdenManager::TTaxBurdenManager() : TDataManager("TTaxBurdenManager") {}
+TTaxBurdenManager::TTaxBurdenManager(Env* env) : TDataManager("TTaxBurdenManager", env) {}
 TTaxBurdenManager::~TTaxBurdenManager() = default;
 
 int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::string& option,
@@ -30,7 +30,7 @@ int32_t TTaxBurdenManager::Entries(const std::string& nsrsbhs, const std::string
     // The companies of the numbers (all for none) that the option's filter keeps,
     // three entries each.
     std::vector<std::string> numbers;
-    TCompanyInfoManager companies;
+    TCompanyInfoManager companies(&env());
     if (companies.QueryNumbers(nsrsbhs, option, numbers) != 0) {
       std::string message;
       companies.ErrorInfo()->GetMessage(message);
@@ -96,14 +96,14 @@ int32_t TTaxBurdenManager::QueryHysfl(std::string& result, const std::string& hy
     namespace fs = std::filesystem;
     std::lock_guard lock(doc_mu_);
     if (!doc_) {
-      std::string file = DataManagerContext().appFolder() + "configs/hydm.xml";
+      std::string file = env().AppFolder() + "configs/hydm.xml";
       if (!fs::is_regular_file(file)) return -1;
       auto doc = std::make_unique<pugi::xml_document>();
       if (!doc->load_file(file.c_str())) throw std::runtime_error("行业税负率文件解析失败：" + file);
       doc_ = std::move(doc);
       doc_file_ = file;
     }
-    std::vector<CompanyBrief> companies = DataManagerContext().companies();
+    std::vector<CompanyBrief> companies = env().Companies();
     pugi::xml_node root = doc_->document_element();
     if (!root.child("hyxx") || companies.empty()) return -1;
     std::set<std::string> codes;
@@ -125,9 +125,7 @@ int32_t TTaxBurdenManager::QueryHysfl(std::string& result, const std::string& hy
                          {"modified_b1001", modified(n, "sfl_B1001", "sfl_B1001_old")}});
     }
     struct stat st{};
-    std::time_t t = ::stat(doc_file_.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    std::tm tm = LocalTime(::stat(doc_file_.c_str(), &st) == 0 ? Env::Clock::from_time_t(st.st_mtime) : env().Now());
     char date[16];
     std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
     nlohmann::ordered_json out = {{"details", details}, {"DateTime", date}};

@@ -16,7 +16,7 @@ namespace ktrx {
 // Tax-burden entry properties: nsrsbh, szdm, mbsfl, gxsj.
 class TTaxBurdenManager : public TDataManager<ITaxBurdenManager> {
  public:
-  TTaxBurdenManager();
+  explicit TTaxBurdenManager(Env* env = nullptr);
   ~TTaxBurdenManager() override;
   int32_t Query(ITaxBurdenInfoList* list, const std::string& nsrsbhs, const std::string& option) override;
   int32_t Update(ITaxBurdenInfo* info) override;

@@ -10,7 +10,7 @@ namespace ktrx {
 
 int32_t TTaxInfoManager::Query(IKTRXTaxGroupList* list) {
   return Guard("Query", [&] {
-    std::string file = DataManagerContext().configFolder() + "TaxInfoMap.xml";
+    std::string file = env().ConfigFolder() + "TaxInfoMap.xml";
     if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("配置文件不存在：" + file);
     pugi::xml_document doc;
     pugi::xml_parse_result r = doc.load_file(file.c_str());

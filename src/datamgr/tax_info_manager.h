@@ -9,7 +9,7 @@ namespace ktrx {
 // each of its items a tax kind of the group with the item's attributes.
 class TTaxInfoManager : public TDataManager<ITaxInfoManager> {
  public:
-  TTaxInfoManager() : TDataManager("TTaxInfoManager") {}
+  explicit TTaxInfoManager(Env* env = nullptr) : TDataManager("TTaxInfoManager", env) {}
   int32_t Query(IKTRXTaxGroupList* list) override;
 };
 

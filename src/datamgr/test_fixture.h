@@ -11,7 +11,7 @@
 #include "app/company_info.h"
 #include "app/declare_info.h"
 #include "app/info_lists.h"
-#include "datamgr/manager_context.h"
+#include "frame/test_env.h"
 #include "host/db/sqlite_db.h"
 #include "host/testing/test_root.h"
 #include "ktrx/data_managers.h"
@@ -68,28 +68,20 @@ inline void RecordProgress(int32_t total, int32_t position, bool failed) {
 }
 
 // A temporary agency root with its business database (made from the product's
-// upgrade script by the demo step) installed as the managers' database.
+// upgrade script by the demo step), and a test environment that gives it to the
+// managers, installed for the test.
 class DataManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
     db = host::OpenSqliteConnection(root.root() + "Data/Data.db", error);
     ASSERT_TRUE(db) << error;
-    ResetDataManagerContext();
-    ManagerContext& c = DataManagerContext();
-    c.database = [this] { return db; };
-    c.companies = [this] { return companies; };
-    c.sysConfig = [this](const std::string& s, const std::string& k, const std::string& d) {
-      auto it = sysConfig.find(s + "/" + k);
-      return it == sysConfig.end() ? d : it->second;
-    };
-    c.userConfig = [this](const std::string&, const std::string& s, const std::string& k, const std::string& d) {
-      auto it = userConfig.find(s + "/" + k);
-      return it == userConfig.end() ? d : it->second;
-    };
+    env.db = db;
+    env.appFolder = root.root();
+    env.configFolder = root.root() + "Configs/";
+    env.tempFolder = root.root() + "tmp";
     ProgressCalls().clear();
   }
-  void TearDown() override { ResetDataManagerContext(); }
 
   void Exec(const std::string& sql, const DBParams& params = {}) {
     ASSERT_TRUE(db->ExecSQL(sql, params)) << sql << ": " << LastDbError();
@@ -110,8 +102,10 @@ class DataManagerTest : public ::testing::Test {
 
   ktrx::testing::TestRoot root;
   ComPtr<IDBConnection> db;
-  std::vector<CompanyBrief> companies;
-  std::map<std::string, std::string> sysConfig, userConfig;
+  TestEnv env;
+  ScopedEnv installed{env};
+  std::vector<CompanyBrief>& companies = env.companies;
+  std::map<std::string, std::string>&sysConfig = env.sysConfig, &userConfig = env.userConfig;
 };
 
 }  // namespace ktrx::testing

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "frame/env.h"
 #include "frame/error_info.h"
 #include "ktrx/host/log_helper.h"
 #include "ktrx/host/module_lib.h"
@@ -151,9 +152,7 @@ void WriteLogText(std::string_view text) { ::WriteLog(std::string(text)); }
 void NativeTrace(std::string_view text) {
   namespace fs = std::filesystem;
   static std::mutex mu;
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = LocalTime(CurrentEnv().Now());
   char month[8], stamp[32];
   std::strftime(month, sizeof month, "%Y%m", &tm);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "frame/env.h"
 #include "frame/log.h"
 #include "ktrx/host/module_lib.h"
 
@@ -26,7 +27,7 @@ std::string MakeUniqueFileName() {
     std::random_device rd;
     return (static_cast<uint64_t>(rd()) << 32) ^ rd();
   }();
-  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto now = CurrentEnv().Now().time_since_epoch();
   uint64_t micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   // Time and process keep names apart across runs and processes, the counter
   // within the process; the salt guards against a reused process id.

@@ -1,4 +1,4 @@
-#include "datamgr/manager_context.h"
+#include "frame/env.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "datamgr/params_manager.h"
 #include "frame/services.h"
+#include "frame/test_env.h"
 #include "host/db/db_service.h"
 #include "host/host.h"
 #include "host/testing/test_root.h"
@@ -18,7 +19,7 @@
 namespace ktrx::testing {
 namespace {
 
-// The default database of the managers, with the module's services reachable by
+// The module's environment's database, with the module's services reachable by
 // pseudo-URL as in the running module.
 class BusinessDatabaseTest : public ::testing::Test {
  protected:
@@ -30,13 +31,11 @@ class BusinessDatabaseTest : public ::testing::Test {
       MakeCom<TTaxAgencyAppContext>();
       SvrLibRegisterLibrary(u"velmora.ktrx", &GetServiceClass_50F165E61988);
     });
-    ResetDataManagerContext();
     mechanisms = host::DBService()->GetMechanisms();
   }
   void TearDown() override {
     GetAppContext()->SetDatabase(nullptr);
     mechanisms->Remove("KTRXMainCon");
-    ResetDataManagerContext();
     ktrx::ClearServiceCache();
     host::ClearServiceCache();
   }
@@ -54,7 +53,7 @@ class BusinessDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(BusinessDatabaseTest, TheContextsDatabaseFirstThenTheHostsMainConnection) {
-  EXPECT_THROW(BusinessDatabase(), std::runtime_error);
+  EXPECT_THROW(BusinessDatabase(Env::Default()), std::runtime_error);
   TParamsManager m;
   EXPECT_EQ(m.Update("T", "db", "main"), -1);
   EXPECT_EQ([&] {
@@ -67,10 +66,10 @@ TEST_F(BusinessDatabaseTest, TheContextsDatabaseFirstThenTheHostsMainConnection)
   ComPtr<IDBMechanism> main = Mechanism("Data/Data.db");
   mechanisms->Add("KTRXMainCon", main.get());
   ASSERT_EQ(m.Update("T", "db", "main"), 0);
-  ASSERT_TRUE(BusinessDatabase()->ExecSQL("attach database ? as other", {DBParam{"", root.root() + "other.db"}}));
-  ASSERT_TRUE(BusinessDatabase()->ExecSQL("create table other.qy_params as select * from qy_params", {}));
-  ASSERT_TRUE(BusinessDatabase()->ExecSQL("update other.qy_params set csz='context'", {}));
-  ASSERT_TRUE(BusinessDatabase()->ExecSQL("detach database other", {}));
+  ASSERT_TRUE(BusinessDatabase(Env::Default())->ExecSQL("attach database ? as other", {DBParam{"", root.root() + "other.db"}}));
+  ASSERT_TRUE(BusinessDatabase(Env::Default())->ExecSQL("create table other.qy_params as select * from qy_params", {}));
+  ASSERT_TRUE(BusinessDatabase(Env::Default())->ExecSQL("update other.qy_params set csz='context'", {}));
+  ASSERT_TRUE(BusinessDatabase(Env::Default())->ExecSQL("detach database other", {}));
   EXPECT_EQ(Marker(), "main");
 
   GetAppContext()->SetDatabase(Mechanism("other.db").get());
@@ -79,14 +78,24 @@ TEST_F(BusinessDatabaseTest, TheContextsDatabaseFirstThenTheHostsMainConnection)
   EXPECT_EQ(Marker(), "main");
 }
 
-TEST_F(BusinessDatabaseTest, TestsInstallTheirOwnDatabase) {
-  bool asked = false;
-  DataManagerContext().database = [&]() -> ComPtr<IDBConnection> {
-    asked = true;
-    return nullptr;
-  };
-  EXPECT_THROW(BusinessDatabase(), std::runtime_error);
-  EXPECT_TRUE(asked);
+// A manager uses the env it was given, else the one installed at each call.
+TEST_F(BusinessDatabaseTest, ManagersUseTheirOwnEnvOrTheInstalledOne) {
+  ComPtr<IDBMechanism> main = Mechanism("Data/Data.db");
+  mechanisms->Add("KTRXMainCon", main.get());
+  ASSERT_EQ(TParamsManager().Update("T", "db", "main"), 0);
+
+  TestEnv none;  // no database
+  TParamsManager given(&none), following;
+  EXPECT_EQ(given.Update("T", "db", "x"), -1);
+  EXPECT_EQ(following.Query("T", "db"), "main");
+  {
+    ScopedEnv installed(none);
+    EXPECT_EQ(following.Update("T", "db", "x"), -1);
+    std::string msg;
+    following.GetErrorInfo()->GetMessage(msg);
+    EXPECT_EQ(msg, "TParamsManager.Update业务数据库未连接。");
+  }
+  EXPECT_EQ(following.Query("T", "db"), "main");
 }
 
 }  // namespace
