@@ -149,5 +149,98 @@ TEST_F(CurrentCompanyE2E, NotifyChecksItsTypeAndRefreshesTheCurrentCompany) {
   EXPECT_EQ(Call("NOTIFY", kPath, {{"type", "update"}})["message"], "处理成功！");
 }
 
+// Financial statements: kind 029 monthly, 030 quarterly, 031 annual of group
+// B1003; sub-system 56 counts.
+class CwbbE2E : public CurrentCompanyE2E {
+ protected:
+  void SetUp() override {
+    root_.WriteFile("Configs/TaxInfoMap.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TaxInfoMap>\n"
+                    " <channel channelCode=\"B1001\" channelName=\"增值税\"><item code=\"10101\" display=\"增值税\"/></channel>\n"
+                    " <channel channelCode=\"B1003\" channelName=\"财务报表\">\n"
+                    "  <item code=\"029\" display=\"财务报表月报\" NianBao=\"yb\" kjzz=\"KJZZ01\"/>\n"
+                    "  <item code=\"030\" display=\"财务报表季报\" NianBao=\"jb\" kjzz=\"KJZZ02\"/>\n"
+                    "  <item code=\"031\" display=\"财务报表年报\" NianBao=\"nb\" kjzz=\"KJZZ03\"/>\n"
+                    " </channel>\n</TaxInfoMap>\n");
+  }
+  void Declare(const std::string& sh, const std::string& sbssq, const std::string& app, const std::string& kind,
+               const std::string& state) {
+    Sql("insert or replace into qy_sbzb(nsrsbh, sbssq, appcode, sbzldm, sbzt) values('" + sh + "','" + sbssq +
+        "','" + app + "','" + kind + "','" + state + "')");
+  }
+  // GET as a page sends it: the values in the address's query.
+  Json Get(const Json& query, int* status = nullptr) { return Call("GET", WithQuery(kPath, query), Json(), status); }
+};
+
+TEST_F(CwbbE2E, KindsAndAccountingSystemsPerCompany) {
+  const DemoCompany &a = companies_[0], &b = companies_[1], &c = companies_[2];
+  Declare(a.nsrsbh, "203001", "56", "029", "0");
+  Declare(a.nsrsbh, "203001", "56", "031", "0");
+  Declare(a.nsrsbh, "203001", "56", "10101", "0");
+  Declare(b.nsrsbh, "203001", "67", "029", "0");  // another sub-system does not count
+  Declare(c.nsrsbh, "203001", "56", "030", "3");
+  Start();
+  Json ids = Json::array({{{"qyid", a.qyid}}, {{"qyid", "QYNOSUCH"}}, {{"qyid", b.qyid}}, {{"qyid", c.qyid}}});
+  Json kjzz = Get({{"type", "KJZZ"}, {"sbssq", "203001"}, {"QyidList", ids.dump()}});
+  EXPECT_EQ(kjzz["status"], 200);
+  EXPECT_EQ(kjzz["data"], Json::parse(R"([{"qyid":")" + a.qyid + R"(","kjzz":"KJZZ01"},{"qyid":")" + c.qyid +
+                                      R"(","kjzz":"KJZZ02"}])"));
+  Json kinds = Get({{"type", "SBZLDM"}, {"sbssq", "203001"}, {"QyidList", ids.dump()}});
+  EXPECT_EQ(kinds["data"], Json::parse(R"([{"qyid":")" + a.qyid + R"(","sbzldm_yb":"029","sbzldm_nb":"031"},)" +
+                                       R"({"qyid":")" + c.qyid + R"(","sbzldm_jb":"030"}])"));
+  // Another period has none of them.
+  EXPECT_EQ(Get({{"type", "KJZZ"}, {"sbssq", "203002"}, {"QyidList", ids.dump()}})["data"], Json::array());
+  // The type is compared exactly.
+  Json lower = Get({{"type", "kjzz"}, {"sbssq", "203001"}, {"QyidList", ids.dump()}});
+  EXPECT_EQ(lower["message"], "处理成功！");
+  EXPECT_EQ(lower["data"], Json::object());
+  // A list that is not JSON leaves the base's answer.
+  int status = 0;
+  EXPECT_EQ(Get({{"type", "KJZZ"}, {"sbssq", "203001"}, {"QyidList", "[{"}}, &status)["message"], "禁止访问！");
+  EXPECT_EQ(status, 403);
+}
+
+TEST_F(CwbbE2E, DeclarableWhenNoMonthOfTheCycleIsDeclared) {
+  const DemoCompany &a = companies_[0], &b = companies_[1];
+  // a: quarterly statement; declared (state 3) in April 2031.
+  Declare(a.nsrsbh, "203105", "56", "030", "0");
+  Declare(a.nsrsbh, "203104", "56", "030", "3");
+  Declare(a.nsrsbh, "203103", "56", "030", "1");
+  // b: quarterly in February 2031: the cycle starts in December 2030, declared.
+  Declare(b.nsrsbh, "203102", "56", "030", "0");
+  Declare(b.nsrsbh, "203012", "56", "030", "4");
+  // b's annual statement of 2031: January is not declared.
+  Declare(b.nsrsbh, "203103", "56", "031", "0");
+  Declare(b.nsrsbh, "203101", "56", "031", "8");
+  Declare(b.nsrsbh, "203102", "56", "031", "7");
+  // c: annual in March 2031 without a record of February: the state is unknown.
+  Declare(companies_[2].nsrsbh, "203103", "56", "031", "0");
+  Declare(companies_[2].nsrsbh, "203102", "56", "029", "0");
+  Start();
+  struct Case {
+    std::string qyid, sbssq, sbzldm;
+    int status;
+    Json data;
+    std::string message;
+  } cases[] = {
+      {a.qyid, "203105", "030", 200, "0", ""},
+      {a.qyid, "203103", "030", 200, "1", ""},  // March alone: state 1 may be declared
+      {b.qyid, "203102", "030", 200, "0", ""},
+      {b.qyid, "203103", "031", 200, "1", ""},  // January to March: no month declared
+      {companies_[2].qyid, "203103", "031", 403, nullptr, "禁止访问！"},
+      {a.qyid, "203105", "029", 403, nullptr, "禁止访问！"},  // not a kind of the company
+      {"QYNOSUCH", "203105", "030", 403, nullptr, "禁止访问！"},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    Json reply = Get({{"type", "SBZT"}, {"qyid", c.qyid}, {"sbssq", c.sbssq}, {"sbzldm", c.sbzldm}}, &status);
+    EXPECT_EQ(status, c.status) << c.qyid << " " << c.sbssq;
+    if (c.status == 200)
+      EXPECT_EQ(reply["data"], Json::parse(c.data.get<std::string>())) << c.qyid << " " << c.sbssq;
+    else
+      EXPECT_EQ(reply["message"], c.message);
+  }
+}
+
 }  // namespace
 }  // namespace ktrx::testing

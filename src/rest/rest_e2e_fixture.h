@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -86,6 +88,27 @@ class RestE2E : public ::testing::Test {
   // One request; the HTTP status in *status.
   Json Call(const std::string& verb, const std::string& path, const Json& body = Json(), int* status = nullptr) {
     return host_->Call(verb, path, body, status);
+  }
+
+  // path with the members of pairs as its query, each value percent-encoded.
+  static std::string WithQuery(const std::string& path, const Json& pairs) {
+    std::string out = path;
+    char sep = path.find('?') == std::string::npos ? '?' : '&';
+    for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+      std::string value = it->is_string() ? it->get<std::string>() : it->dump();
+      out += sep + it.key() + "=";
+      for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+          out += static_cast<char>(c);
+        } else {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, "%%%02X", c);
+          out += hex;
+        }
+      }
+      sep = '&';
+    }
+    return out;
   }
 
   // A request and the answer it must get.
