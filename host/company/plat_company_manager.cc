@@ -203,6 +203,35 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
     }
   }
 
+  // Refusals: an unknown company, another agency, the current company, and the
+  // reason host.ini [DeleteCompany] <tax number> gives.
+  int32_t DeleteCompany(const std::string& qyid, const std::string& agencyA, const std::string& agencyB,
+                        std::string& result) override {
+    result.clear();
+    try {
+      std::string reason = Store().With([&](CompanyStore& s) -> std::string {
+        std::string nsrsbh;
+        for (const auto& b : s.Briefs())
+          if (!qyid.empty() && b[2] == qyid) nsrsbh = b[0];
+        if (nsrsbh.empty()) return "企业[" + qyid + "]不存在！";
+        std::string agency = s.Agency()["DLJGID"];
+        if (agency.empty() || (agencyA != agency && agencyB != agency)) return "企业不属于代理机构[" + agencyA + agencyB + "]！";
+        if (nsrsbh == GetCurrentCompany()) return "不能删除当前企业！";
+        std::string refused = HostEnv::Get().Setting("DeleteCompany", nsrsbh);
+        if (!refused.empty()) return refused;
+        s.Remove(nsrsbh);
+        return "";
+      });
+      if (reason.empty()) return 0;
+      WriteParamText(result, "ResultMsgStr", reason);
+    } catch (const std::exception& e) {
+      WriteParamText(result, "ResultMsgStr", e.what());
+    }
+    return -1;
+  }
+
+  void RefreshCompanyList() override { WriteHostLogLine("INFO", "PlatCompanyManager", "刷新企业列表"); }
+
  private:
   template <class F>
   int32_t Fill(const std::string& nsrsbh, F fill) {

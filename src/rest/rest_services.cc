@@ -3,6 +3,7 @@
 #include "frame/restful_service.h"
 #include "rest/rest_current_company.h"
 #include "rest/rest_ktrx_app.h"
+#include "rest/rest_tax_company_info.h"
 #include "rest/rest_tax_sbssq.h"
 
 namespace ktrx {
@@ -38,7 +39,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxFeedback.svr", "TRestTaxFeedback", Cls<TRestNotBuilt>()},
       {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestNotBuilt>()},
       {"taxReportInfoPrint.svr", "TRestTaxReportInfoPrint", Cls<TRestNotBuilt>()},
-      {"taxCompanyInfo.svr", "TRestTaxCompanyInfo", Cls<TRestNotBuilt>()},
+      {"taxCompanyInfo.svr", "TRestTaxCompanyInfo", Cls<TRestTaxCompanyInfo>()},
       {"taxCompanyInfoGS.svr", "TRestTaxCompanyInfoGS", Cls<TRestNotBuilt>()},
       {"taxCompanyInfoDS.svr", "TRestTaxCompanyInfoDS", Cls<TRestNotBuilt>()},
       {"taxCompanyDataBaseInfo.svr", "TRestTaxCompanyDataBaseInfo", Cls<TRestNotBuilt>()},

@@ -189,6 +189,13 @@ struct IPlatCompanyManager : IInterface {
                                       std::string& params) = 0;
   // The taxpayer numbers of the companies registered in a sub-system, ordered.
   virtual std::vector<std::string> GetSubAppCompanies(const std::string& appCode) = 0;
+  // Removes the company with portal id qyid from the host. One of agencyA and
+  // agencyB names the agency the company belongs to (by the agency's kind). 0 on
+  // success; otherwise result holds "ResultMsgStr=<reason>" and nothing changed.
+  virtual int32_t DeleteCompany(const std::string& qyid, const std::string& agencyA, const std::string& agencyB,
+                                std::string& result) = 0;
+  // Has the host's views read the company list again after a change.
+  virtual void RefreshCompanyList() = 0;
 
  protected:
   ~IPlatCompanyManager() = default;
