@@ -76,6 +76,8 @@ int Serve(const std::string& root, int port) {
   BlockShutdownSignals();
   HostEnv::Open(root);
   RootLock lock(HostEnv::Get().root());
+  BridgeOptions options = BridgeOptions::FromSettings(HostEnv::Get().root());
+  if (port >= 0) options.port = port;
   PublishLogHelper();
   LoadedModule module(DefaultModulePath());
   module.Start();
@@ -83,8 +85,6 @@ int Serve(const std::string& root, int port) {
   AppSession app;
   if (std::string error; app.Start(error) != 0) std::cerr << "ktrx-host: start-up failed: " << error << std::endl;
 
-  BridgeOptions options = BridgeOptions::FromSettings(HostEnv::Get().root());
-  if (port >= 0) options.port = port;
   RestBridge bridge(options);
   bridge.Bind();
   std::cout << "ktrx-host: module started on " << HostEnv::Get().root() << " (" << RegisteredNames(module).size()

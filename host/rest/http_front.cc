@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -23,9 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDrainMs = 2000;        // a refused connection's unread bytes are read this long
+constexpr int kDrainMs = 2000;        // a refused connection's unread bytes are read this long,
+constexpr size_t kDrainBytes = 256 * 1024;  // up to this many, so the client reads its refusal
 constexpr int kStopGraceMs = 3000;    // replies still being written at a stop get this long
 constexpr size_t kChunkLineMax = 1024;
+constexpr size_t kTrimAfterBytes = 1024 * 1024;
 constexpr size_t kReadBlock = 64 * 1024;
 
 const char* Reason(int status) {
@@ -144,6 +147,7 @@ struct HttpFront::Conn {
   bool watched = false;
   bool closeOnReturn = false;
   int served = 0;
+  size_t drained = 0;
 };
 
 HttpFront::HttpFront(HttpLimits limits, Admit admit, Handler handler, MakeReply make)
@@ -345,7 +349,11 @@ void HttpFront::OnReadable(Conn& c) {
     Close(c);
     return;
   }
-  if (c.state == Conn::State::Draining) return;  // read and dropped
+  if (c.state == Conn::State::Draining) {  // read and dropped
+    c.drained += static_cast<size_t>(n);
+    if (c.drained > kDrainBytes) Close(c);
+    return;
+  }
   c.in.append(buf, static_cast<size_t>(n));
   if (c.state == Conn::State::Body) c.deadline = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
   Advance(c);
@@ -588,6 +596,10 @@ void HttpFront::Worker() {
     if (!x.replied()) {
       Made made = make_(500, "请求处理异常！");
       x.Reply(500, made.contentType, made.body, made.headers);
+    }
+    if (c->req.body.size() > kTrimAfterBytes) {
+      c->req = HttpRequest();
+      malloc_trim(0);  // a large body's memory goes back, whichever thread's arena held it
     }
     {
       std::lock_guard lock(mu_);

@@ -25,6 +25,7 @@ class HostProcess {
   int Terminate(std::chrono::milliseconds within);
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   httplib::Client Client() const;
   httplib::Headers Auth() const;
