@@ -138,6 +138,7 @@ void WriteSubApps(const std::string& root, const DemoOptions& o) {
                                  " (nsrsbh text, sbssq text, sbzldm text, bbsj blob, primary key (nsrsbh, sbssq, sbzldm))";
     {
       Db t((user / "Data" / (std::string(sdb.file) + "_template.db")).string());
+      t.Exec("PRAGMA synchronous=OFF");
       t.Exec(kSubAppCompanySchema);
       t.Exec(sbbTable);
     }
@@ -147,6 +148,8 @@ void WriteSubApps(const std::string& root, const DemoOptions& o) {
     for (const StoredCompany& c : companies) {
       if (std::find(c.subApps.begin(), c.subApps.end(), code) == c.subApps.end()) continue;
       Db db((user / "Data" / (std::string(sdb.file) + "_" + c.nsrsbh + ".db")).string());
+      // A new file of generated data: nothing to lose in a crash, so no syncs.
+      db.Exec("PRAGMA synchronous=OFF");
       db.Exec(kSubAppCompanySchema);
       db.Exec(sbbTable);
       db.Exec("BEGIN");

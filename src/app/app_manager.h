@@ -146,6 +146,17 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
                         const std::string& sbzldm, bool flag);
   // Reads the "56" annual-settlement state of a declaration into its state code.
   int32_t CheckAnnualSettlement(ITaxDeclareInfoV2* d, const std::string& currentSbssq);
+  // Runs body in a transaction of the business database (begun within the
+  // synchronisation's wait): committed on 0, rolled back otherwise.
+  int32_t InTransaction(const std::function<int32_t()>& body);
+  // Reads report forms into a list; 0, or -1 with the reason.
+  using ReportReader = std::function<int32_t(ITaxDeclareReportInfoList* out, std::string& error)>;
+  // Applies the report entries ("SBB" array text) of a report message to a
+  // declaration: its qy_sbfb rows, its state and its master row.
+  int32_t ApplyReportEntries(const std::string& sbbText, ITaxDeclareInfoV2* target, const ReportReader& read);
+  // The same with forms a worker read (nil: its error), on the main loop.
+  void ApplyReportEntriesFrom(const std::string& entries, ITaxDeclareInfoV2* target, ITaxDeclareReportInfoList* read,
+                              const std::string& error);
 
   // Host message handlers (the message content is JSON text).
   void DoSBZTChangedEventHandler(const std::string& json);
@@ -186,6 +197,10 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   void DropHostHandlers();
   int32_t SyncInTransaction(const std::string& sbssq, IKTRXCompanyInfo* company, ITaxAgencyServer* server,
                             const std::string& sbzldm, bool flag, bool history, const std::string& current);
+  void FireDataChanged();
+  // The context's declaration of a message, under the financial-statement rule.
+  ComPtr<ITaxDeclareInfoV2> FindMessageDeclaration(const std::string& nsrsbh, const std::string& sbzldm,
+                                                   const std::string& sbssq);
   void MergeDeclarations(ITaxDeclareInfoList* read, IKTRXCompanyInfo* company, bool flag, const std::string& current);
 
   bool inited_ = false;

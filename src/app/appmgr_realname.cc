@@ -105,17 +105,4 @@ void TKTRXAppManager::DoInitSbztwtInfo() {
   });
 }
 
-// The handlers of the other messages belong to declaration synchronisation and
-// the approved-information download; until those run, a message is recorded.
-#define KTRX_PENDING_HANDLER(Name, Message)                             \
-  void TKTRXAppManager::Name(const std::string& json) {                 \
-    MethodTrace trace("TKTRXAppManager." #Name);                        \
-    LogMsgFmt("收到消息[%s]，长度%d。", Message, static_cast<int>(json.size())); \
-  }
-KTRX_PENDING_HANDLER(DoSBZTChangedEventHandler, "GB_MSGID_SBZTChanged")
-KTRX_PENDING_HANDLER(DoSBBChangedEventHandler, "GB_MSGID_SBBChanged")
-KTRX_PENDING_HANDLER(DoApprovedInfoDownloadEventHandler, "GB_MSGID_HDDownloaded")
-KTRX_PENDING_HANDLER(DoSbChangeConfirmEventHandler, "GB_MSGID_SBChangeConfirm")
-#undef KTRX_PENDING_HANDLER
-
 }  // namespace ktrx

@@ -9,7 +9,7 @@
 
 #include "app/app_manager.h"
 #include "app/appmgr_sync.h"
-#include "datamgr/conditions.h"
+#include "util/strings.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
@@ -23,18 +23,6 @@ namespace ktrx {
 const char* const kFinancialStatementKinds =
     "29802|29823|29808|29803|29824|29809|29804|29825|29810|29807|29827|29812|29835|29836|29837|29838|29839|29840|"
     "29841|29842|29843|29826|29811|29874|29875|29876|";
-
-bool CodeListed(const std::string& list, const std::string& code) {
-  if (code.empty()) return false;
-  size_t i = 0;
-  while (i <= list.size()) {
-    size_t j = list.find_first_of(",|;", i);
-    if (j == std::string::npos) j = list.size();
-    if (Trim(list.substr(i, j - i)) == code) return true;
-    i = j + 1;
-  }
-  return false;
-}
 
 std::string PrevYearText(const std::string& period) {
   if (period.size() < 4) return "";
@@ -54,9 +42,9 @@ std::string FinancialStatementCodes(const std::string& nsrsbh, const std::string
 
 bool KeepsFinancialStatement(ITaxDeclareInfoV2* d) {
   if (GetSysConfig()->ReadValue("individuation", "CWBB_SZ", "0") != "1") return true;
-  if (!CodeListed(kFinancialStatementKinds, d->GetSBZLDM())) return true;
+  if (!ListHas(kFinancialStatementKinds, d->GetSBZLDM())) return true;
   std::string codes = FinancialStatementCodes(d->GetNSRSBH(), d->GetSBSSQ());
-  return Trim(codes).empty() || CodeListed(codes, d->GetSBZLDM());
+  return Trim(codes).empty() || ListHas(codes, d->GetSBZLDM());
 }
 
 bool BeginTransWithin(IDBConnection* db, int32_t waitMs, std::string& error) {
@@ -83,18 +71,7 @@ int32_t SyncTransWaitMs() {
   return end && *end == '\0' && v >= 0 && v <= 3600000 ? static_cast<int32_t>(v) : 30000;
 }
 
-namespace {
-
-constexpr const char* kHistoryKind = "999999";
-
-// The support object of a server for one context; a failure is logged and answers nil.
-struct SupportResult {
-  ComPtr<IKTEContext> context;
-  ComPtr<IKTRXTaxGetDeclareInfosSupport> support;
-  bool noConnections = false;
-};
-
-SupportResult OpenSupport(ITaxAgencyServer* server, const std::string& appCode, IKTRXCompanyInfo* company,
+SupportResult OpenDeclareSupport(ITaxAgencyServer* server, const std::string& appCode, IKTRXCompanyInfo* company,
                           const std::string& sbzldm, const std::string& sbssq) {
   SupportResult r;
   ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
@@ -115,6 +92,10 @@ SupportResult OpenSupport(ITaxAgencyServer* server, const std::string& appCode, 
   if (!r.support) LogError("消息处理失败：LAgencyServer.Support为反馈正确的IKTRXTaxGetDeclareInfosSupport实例。");
   return r;
 }
+
+namespace {
+
+constexpr const char* kHistoryKind = "999999";
 
 std::string ManagerError(IDataManagerBase* m) {
   std::string s;
@@ -187,36 +168,15 @@ int32_t TKTRXAppManager::DoSyncSBDatas(const std::string& sbssq, IKTRXCompanyInf
   const bool history = sbzldm == kHistoryKind;
   LogMsgFmt("准备同步[%s]系统[%s]企业[%s]所属期[%s]申报种类的申报数据...", code, nsrsbh, sbssq, sbzldm);
 
-  ComPtr<IDBMechanism> mech = ctx->GetDatabase();
-  ComPtr<IDBConnection> db = mech ? mech->GetConnection() : nullptr;
-  if (!db) {
-    FailStep("业务数据库未打开，无法同步申报数据。");
-    return -1;
-  }
-  std::string error;
-  if (!BeginTransWithin(db.get(), SyncTransWaitMs(), error)) {
-    FailStep(error);
-    return -1;
-  }
-  int32_t result = -1;
-  try {
-    result = SyncInTransaction(sbssq, company, server, sbzldm, flag, history, current);
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoSyncSBDatas]") + e.what());
-    SetError(std::string("TKTRXAppManager.DoSyncSBDatas") + e.what());
-    result = -1;
-  }
-  if (result == 0) {
-    if (!db->CommitTrans()) {
-      std::string e;
-      db->GetLastError(e);
-      FailStep("提交申报数据同步事务失败：" + e);
-      result = -1;
+  return InTransaction([&] {
+    try {
+      return SyncInTransaction(sbssq, company, server, sbzldm, flag, history, current);
+    } catch (const std::exception& e) {
+      LogError(std::string("[TKTRXAppManager.DoSyncSBDatas]") + e.what());
+      SetError(std::string("TKTRXAppManager.DoSyncSBDatas") + e.what());
+      return -1;
     }
-  } else {
-    db->RollbackTrans();
-  }
-  return result;
+  });
 }
 
 int32_t TKTRXAppManager::SyncInTransaction(const std::string& sbssq, IKTRXCompanyInfo* company,
@@ -226,11 +186,11 @@ int32_t TKTRXAppManager::SyncInTransaction(const std::string& sbssq, IKTRXCompan
   const std::string code = server->GetAppCode();
   const std::string nsrsbh = company->GetQYSBH();
 
-  SupportResult main = OpenSupport(server, code, company, sbzldm, sbssq);
+  SupportResult main = OpenDeclareSupport(server, code, company, sbzldm, sbssq);
   if (!main.support) return -1;
   SupportResult annual;
   if (ComPtr<ITaxAgencyServer> s99 = GetTaxAgencyServerList()->GetItemByKey("99"))
-    annual = OpenSupport(s99.get(), "99", company, sbzldm, sbssq);
+    annual = OpenDeclareSupport(s99.get(), "99", company, sbzldm, sbssq);
 
   ComPtr<ISbzbManager> sbzb;
   ComPtr<ISbfbManager> sbfb;
@@ -362,7 +322,7 @@ void TKTRXAppManager::MergeDeclarations(ITaxDeclareInfoList* read, IKTRXCompanyI
     ComPtr<ITaxDeclareInfoV2> d = read->Items(i);
     ComPtr<ITaxDeclareReportInfoV3> firstReport = d->GetReportList()->Items(0);
     if (cwbbRule && d->GetAPPCODE() == firstCode && firstReport &&
-        CodeListed(kFinancialStatementKinds, firstReport->GetCODE()) && !KeepsFinancialStatement(d.get()))
+        ListHas(kFinancialStatementKinds, firstReport->GetCODE()) && !KeepsFinancialStatement(d.get()))
       continue;
     if (!flag) {
       bool december = current.size() >= 6 && current.substr(4, 2) == "12";

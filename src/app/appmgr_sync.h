@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "ktrx/app_context.h"
 #include "ktrx/declare_info.h"
 #include "ktrx/host/db.h"
+#include "ktrx/tax_agency_server.h"
 
 namespace ktrx {
 
 // The financial-statement declaration kinds, "|"-joined.
 extern const char* const kFinancialStatementKinds;
 
-// True when code is one of the codes of list (separated by ",", "|" or ";").
-bool CodeListed(const std::string& list, const std::string& code);
 // The year before the first four characters of a period; empty when they are no year.
 std::string PrevYearText(const std::string& period);
 // The financial-statement kinds chosen for a company and period: user setting
@@ -30,5 +30,16 @@ bool BeginTransWithin(IDBConnection* db, int32_t waitMs, std::string& error);
 // individuation/SyncTransWaitMs: how long a synchronisation waits to begin its
 // transaction (default 30000).
 int32_t SyncTransWaitMs();
+
+// A sub-system's declaration-sync support object for a company, kind and period,
+// with the declaration context it is bound to. Missing connections, service or
+// object are logged and leave support nil.
+struct SupportResult {
+  ComPtr<IKTEContext> context;
+  ComPtr<IKTRXTaxGetDeclareInfosSupport> support;
+  bool noConnections = false;
+};
+SupportResult OpenDeclareSupport(ITaxAgencyServer* server, const std::string& appCode, IKTRXCompanyInfo* company,
+                                 const std::string& sbzldm, const std::string& sbssq);
 
 }  // namespace ktrx

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/appmgr_sync.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {
@@ -72,7 +73,7 @@ TEST(SyncCodeLists, CodesCompareWhole) {
       {"|29803|29804", "29804", true},            {"29803,29804", "9803", false},
       {"", "", false},                            {"|", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(CodeListed(c.list, c.code), c.listed) << c.list << " / " << c.code;
+  for (const Case& c : cases) EXPECT_EQ(ListHas(c.list, c.code), c.listed) << c.list << " / " << c.code;
 }
 
 TEST(SyncCodeLists, PreviousYear) {
