@@ -1,12 +1,12 @@
-# Wraps the usual commands. `make test` and `make demo` work on a fresh machine:
-# they install what is missing first.
-BUILD ?= build
+# Wraps the usual commands, through the CMake presets (CMakePresets.json).
+# `make test` and `make demo` work on a fresh machine: they install what is
+# missing first. The programs land in build/bin, the libraries in build/lib.
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 DEMO_ROOT ?= demo-root
 DEMO_COMPANIES ?= 200
 
-.PHONY: all deps configure build test demo bench asan clean
+.PHONY: all deps configure build test demo bench asan release install clean
 
 all: build
 
@@ -14,26 +14,37 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	@test -f build/CMakeCache.txt || cmake --preset default
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build --preset default -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	ctest --preset default -j $(JOBS)
 
-demo: build
-	@test -d $(DEMO_ROOT) || $(BUILD)/bin/ktrx-host init-demo $(DEMO_ROOT) --companies $(DEMO_COMPANIES)
-	$(BUILD)/bin/ktrx-host services --root $(DEMO_ROOT)
-	$(BUILD)/bin/ktrx-host serve --root $(DEMO_ROOT)
+# Only what the demo runs: ktrx-host, the module and the libraries beside them.
+demo: configure
+	cmake --build --preset demo -j $(JOBS)
+	@test -d $(DEMO_ROOT) || build/bin/ktrx-host init-demo $(DEMO_ROOT) --companies $(DEMO_COMPANIES)
+	build/bin/ktrx-host services --root $(DEMO_ROOT)
+	build/bin/ktrx-host serve --root $(DEMO_ROOT)
 
 bench: build
-	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) --timeout 900
+	ctest --preset asan -j $(JOBS)
+
+# The optimised build a packager makes: the module, the host and their files,
+# without tests or benchmarks (build-release/).
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+install: build
+	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-asan build-release

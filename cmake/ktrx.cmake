@@ -6,6 +6,12 @@
 # warning still builds.
 add_library(ktrx_warnings INTERFACE)
 target_compile_options(ktrx_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 at -O3 reports overlapping copies inside std::string's own
+# operator+(const char*, std::string&&) wherever it is inlined, a false report
+# fixed in GCC 13: GCC 12 builds without -Wrestrict, later compilers keep it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ktrx_warnings INTERFACE -Wno-restrict)
+endif()
 
 # Compile options of code that goes into the module: nothing visible but what is
 # marked so, and no unique symbols, so that the module can be unloaded.
