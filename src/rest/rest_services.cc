@@ -4,6 +4,7 @@
 #include "rest/rest_current_company.h"
 #include "rest/rest_ktrx_app.h"
 #include "rest/rest_tax_company_info.h"
+#include "rest/rest_tax_company_info_gsds.h"
 #include "rest/rest_tax_sbssq.h"
 
 namespace ktrx {
@@ -40,8 +41,8 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestNotBuilt>()},
       {"taxReportInfoPrint.svr", "TRestTaxReportInfoPrint", Cls<TRestNotBuilt>()},
       {"taxCompanyInfo.svr", "TRestTaxCompanyInfo", Cls<TRestTaxCompanyInfo>()},
-      {"taxCompanyInfoGS.svr", "TRestTaxCompanyInfoGS", Cls<TRestNotBuilt>()},
-      {"taxCompanyInfoDS.svr", "TRestTaxCompanyInfoDS", Cls<TRestNotBuilt>()},
+      {"taxCompanyInfoGS.svr", "TRestTaxCompanyInfoGS", Cls<TRestTaxCompanyInfoGS>()},
+      {"taxCompanyInfoDS.svr", "TRestTaxCompanyInfoDS", Cls<TRestTaxCompanyInfoDS>()},
       {"taxCompanyDataBaseInfo.svr", "TRestTaxCompanyDataBaseInfo", Cls<TRestNotBuilt>()},
       {"taxCompanyDataBaseBackup.svr", "TRestTaxCompanyDataBaseBackup", Cls<TRestNotBuilt>()},
       {"taxCompanyDataBaseRestore.svr", "TRestTaxCompanyDataBaseRestore", Cls<TRestNotBuilt>()},

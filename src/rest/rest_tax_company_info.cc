@@ -236,10 +236,6 @@ Json DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const
   return rows;
 }
 
-void AnswerObject(IRestfulResponse* response, int32_t status, const Json& value) {
-  response->AnswerJson(status, SOServiceCallMethod(value.dump()).get());
-}
-
 }  // namespace
 
 bool CompanyHasDeclarationData(const std::string& nsrsbh) {
@@ -300,7 +296,7 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
       } else if (EqualsIgnoreCase(type, "companylist")) {
         for (int32_t i = 0; i < companies->Count(); ++i)
           if (ComPtr<IKTRXCompanyInfo> c = companies->Items(i)) result["details"].push_back(c->GetQYSBH());
-        AnswerObject(response, 200, result);
+        AnswerJsonValue(response, 200, result);
       } else if (EqualsIgnoreCase(type, "companylist_NoData")) {
         bool hasData;
         try {
@@ -340,7 +336,7 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
         return;
       }
     }
-    if (haveResult) AnswerObject(response, 200, result);
+    if (haveResult) AnswerJsonValue(response, 200, result);
     response->AnswerMessage(200, "获取企业信息成功。");
   });
 }

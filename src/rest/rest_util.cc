@@ -8,6 +8,7 @@
 #include "ktrx/data_managers.h"
 #include "ktrx/error_info.h"
 #include "ktrx/host/platform_manager.h"
+#include "frame/restful_service.h"
 #include "util/param_text.h"
 
 namespace ktrx {
@@ -43,6 +44,10 @@ bool IsPeriodText(const std::string& text) {
   if (text.size() == 4) return true;
   int month = (text[4] - '0') * 10 + (text[5] - '0');
   return month >= 1 && month <= 12;
+}
+
+void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value) {
+  response->AnswerJson(status, SOServiceCallMethod(value.dump()).get());
 }
 
 std::string NewParamText(const std::string& name, const std::string& value) {

@@ -2,6 +2,8 @@
 // of a period and period texts.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <string>
 
@@ -37,6 +39,9 @@ ComPtr<ITaxDeclareInfoList> DeclareListOfPeriod(const std::string& period);
 
 // True for a period "yyyyMM" (month 01-12) or a year "yyyy".
 bool IsPeriodText(const std::string& text);
+
+// Answers status with a JSON value made through the host's JSON service.
+void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value);
 
 // The host's platform-manager parameter text with one entry.
 std::string NewParamText(const std::string& name, const std::string& value);
