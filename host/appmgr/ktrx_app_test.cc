@@ -46,6 +46,15 @@ TEST_F(KTRXAppService, GetAnswersTheManagersFailure) {
   EXPECT_EQ(r.response->GetMessage(), "本系统数据库配置文件不存在，请检查环境是否完整。");
 }
 
+// The manager outlives the request: after the verb it keeps no handler that
+// reaches the request's page.
+TEST_F(KTRXAppService, InitialisationLeavesNoProgressHandlerBehind) {
+  manager_->SetOnProgress([](int32_t, int32_t) {});
+  auto r = CallRest(RestVerb::Get, kApp, {{"type", "1"}});
+  EXPECT_EQ(r.response->GetStatus(), 200) << r.response->GetMessage();
+  EXPECT_FALSE(manager_->GetOnProgress());
+}
+
 TEST_F(KTRXAppService, NotifyKnowsReloadAndExitOnly) {
   auto r = CallRest(RestVerb::Notify, kApp, {{"type", "xyz"}});
   EXPECT_EQ(r.response->GetStatus(), 400);

@@ -159,7 +159,10 @@ struct ITaxDeclareInfoV2 : IInterface {
 
 // The declarations the application context holds. Texts compare exactly except
 // the taxpayer number, which ignores case. Safe to use from several threads;
-// BeginUpdate/EndUpdate hold the list for one thread across several calls.
+// BeginUpdate/EndUpdate hold the list for one thread across several calls (they
+// nest; an EndUpdate of a thread that holds no update does nothing). Hold it with
+// TDeclareListUpdate, so that code between them that throws cannot leave the list
+// held.
 struct ITaxDeclareInfoList : IInterface {
   using Parent = IInterface;
   static constexpr Guid kIID = Guid::Parse("{6E386BDB-2DD9-4512-AA50-BC876F0D59E1}");
@@ -202,6 +205,22 @@ struct ITaxDeclareInfoList : IInterface {
 
  protected:
   ~ITaxDeclareInfoList() = default;
+};
+
+// Holds a declaration list for the calling thread from construction to destruction.
+class TDeclareListUpdate {
+ public:
+  explicit TDeclareListUpdate(ITaxDeclareInfoList* list) : list_(list) {
+    if (list_) list_->BeginUpdate();
+  }
+  ~TDeclareListUpdate() {
+    if (list_) list_->EndUpdate();
+  }
+  TDeclareListUpdate(const TDeclareListUpdate&) = delete;
+  TDeclareListUpdate& operator=(const TDeclareListUpdate&) = delete;
+
+ private:
+  ComPtr<ITaxDeclareInfoList> list_;
 };
 
 // "<nsrsbh>~<sbssq>", the key GetDeclareInfosByKey takes.

@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include <cstdlib>
+#include <optional>
 #include <type_traits>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "app/info_lists.h"
 #include "app/sbzt_lists.h"
 #include "frame/env.h"
+#include "frame/in_flight.h"
 #include "frame/log.h"
 #include "frame/registry.h"
 #include "frame/services.h"
@@ -148,20 +150,32 @@ void TTaxAgencyAppContext::SetDatabase(IDBMechanism* database) { values_.Set(&Va
 
 template <class Impl, class L, class Event>
 ComPtr<L> TTaxAgencyAppContext::Lazy(ComPtr<L> Lists::*slot, Event Lists::*event, const char* method) {
-  std::lock_guard lock(lists_mu_);
-  if (lists_.*slot) return lists_.*slot;
+  const void* key = &(lists_.*slot);
+  std::optional<InFlight<const void*>::Guard> loading;
+  {
+    std::unique_lock lock(lists_mu_);
+    // The loader asking for its own list gets it as far as it is built.
+    if (!loading_.WaitFor(lock, key) || lists_.*slot) return lists_.*slot;
+    loading.emplace(loading_, lists_mu_, key);
+  }
+  // The list is made and loaded outside the lock: both call into other components
+  // (the host's list service, the loader's managers). Others asking for it wait.
+  ComPtr<L> list;
   try {
-    lists_.*slot = MakeComAs<L, Impl>();
-    if constexpr (std::is_invocable_v<Event, L*>) {
-      // A copy: the loader may set events of the context.
-      Event load = lists_.*event;
-      ComPtr<L> list = lists_.*slot;
-      if (event && load) load(list.get());
+    list = MakeComAs<L, Impl>();
+    Event load;
+    {
+      std::lock_guard lock(lists_mu_);
+      lists_.*slot = list;
+      if constexpr (std::is_invocable_v<Event, L*>)
+        if (event) load = lists_.*event;
     }
+    if constexpr (std::is_invocable_v<Event, L*>)
+      if (load) load(list.get());
   } catch (const std::exception& e) {
     LogError(std::string("[TTaxAgencyAppContext.") + method + "]" + e.what());
   }
-  return lists_.*slot;
+  return list;
 }
 
 ComPtr<IKTRXCompanyInfoList> TTaxAgencyAppContext::GetCompanyInfoList() {
@@ -228,24 +242,30 @@ void TTaxAgencyAppContext::SetOnLoadDeclareInfos(DeclareLoadEvent e) { SetEvent(
 void TTaxAgencyAppContext::SetOnLoadTaxGroups(TaxGroupLoadEvent e) { SetEvent(&Lists::onTaxGroups, std::move(e)); }
 void TTaxAgencyAppContext::SetOnLoadSBZTMapInfos(SBZTMapLoadEvent e) { SetEvent(&Lists::onSbztMap, std::move(e)); }
 
-ComPtr<IKeyedInterfaceList> TTaxAgencyAppContext::GetDBConnectionTable() {
-  std::lock_guard lock(lists_mu_);
-  try {
-    if (!lists_.connectionTable) lists_.connectionTable = NewHostInterfaceList();
-  } catch (const std::exception& e) {
-    LogError(std::string("[TTaxAgencyAppContext.GetDBConnectionTable]") + e.what());
+ComPtr<IKeyedInterfaceList> TTaxAgencyAppContext::KeyedTable(ComPtr<IKeyedInterfaceList> Lists::*slot,
+                                                              const char* method) {
+  {
+    std::lock_guard lock(lists_mu_);
+    if (lists_.*slot) return lists_.*slot;
   }
-  return lists_.connectionTable;
+  // Made outside the lock (the host's list service); a table another thread made
+  // meanwhile wins.
+  ComPtr<IKeyedInterfaceList> made;
+  try {
+    made = NewHostInterfaceList();
+  } catch (const std::exception& e) {
+    LogError(std::string("[TTaxAgencyAppContext.") + method + "]" + e.what());
+  }
+  std::lock_guard lock(lists_mu_);
+  if (!(lists_.*slot)) lists_.*slot = made;
+  return lists_.*slot;
 }
 
-void TTaxAgencyAppContext::PrepareSecondTable() {
-  std::lock_guard lock(lists_mu_);
-  try {
-    if (!lists_.secondTable) lists_.secondTable = NewHostInterfaceList();
-  } catch (const std::exception& e) {
-    LogError(std::string("[TTaxAgencyAppContext.PrepareSecondTable]") + e.what());
-  }
+ComPtr<IKeyedInterfaceList> TTaxAgencyAppContext::GetDBConnectionTable() {
+  return KeyedTable(&Lists::connectionTable, "GetDBConnectionTable");
 }
+
+void TTaxAgencyAppContext::PrepareSecondTable() { KeyedTable(&Lists::secondTable, "PrepareSecondTable"); }
 
 void TTaxAgencyAppContext::SetSbssq(const std::string& sbssq) {
   bool changed = values_.With([&](Values& v) {
@@ -304,7 +324,8 @@ ComPtr<IDBMechanisms2> TTaxAgencyAppContext::Registry2() { return QueryAs<IDBMec
 
 void TTaxAgencyAppContext::GetCompanyMechanisms(const std::string& appCode, const std::string& nsrsbh,
                                                 ComPtr<IDBMechanismList>& list) {
-  std::lock_guard lock(lock_);
+  // No lock: the host's registry keeps itself consistent, and a lock held across
+  // its calls would order itself against the host's own.
   list = nullptr;
   try {
     ComPtr<IDBMechanisms2> registry = Registry2();
@@ -322,7 +343,8 @@ void TTaxAgencyAppContext::GetCompanyMechanisms(const std::string& appCode, cons
 int32_t TTaxAgencyAppContext::AddToDBService(const std::string& appCode, const std::string& nsrsbh,
                                              const std::string& dbFile, const std::string& connName) {
   MethodTrace trace("TTaxAgencyAppContext.AddToDBService");
-  std::lock_guard lock(lock_);
+  // No lock held across the host's registry, platform manager and configuration
+  // reader: the registry adds or replaces a name in one step.
   try {
     return DoAddToDBService(appCode, nsrsbh, dbFile, connName);
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/locked_data.h"
+#include "frame/in_flight.h"
 #include "frame/server_object.h"
 #include "ktrx/app_context.h"
 #include "ktrx/host/db.h"
@@ -136,9 +137,9 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
   ComPtr<ISBZTStateInfoList> GetSbztwtInfoList() override;
 
  private:
-  // The lazily created state. Lists and their loaders sit behind lists_mu_
-  // (recursive: a loader may read other lists); plain values behind their own lock,
-  // so that reading the period or the database never waits for a loader.
+  // The lazily created state. Lists and their loaders sit behind lists_mu_, which
+  // is never held while a list is made or loaded; plain values behind their own
+  // lock.
   struct Values {
     std::string tag = "B1";
     std::string sbssq, nsrsbh, selectedSbssq;
@@ -172,6 +173,7 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
   // The list in slot, created (as Impl) and loaded by event on first request.
   template <class Impl, class L, class Event>
   ComPtr<L> Lazy(ComPtr<L> Lists::*slot, Event Lists::*event, const char* method);
+  ComPtr<IKeyedInterfaceList> KeyedTable(ComPtr<IKeyedInterfaceList> Lists::*slot, const char* method);
   template <class E>
   E GetEvent(E Lists::*event);
   template <class E>
@@ -182,8 +184,9 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
 
   std::recursive_mutex lock_;  // the context's critical section
   LockedData<Values> values_;
-  std::recursive_mutex lists_mu_;
+  std::mutex lists_mu_;
   Lists lists_;
+  InFlight<const void*> loading_;  // the lists being made and loaded
 };
 
 // The period itself, or empty when it is the default period (the month before

@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -234,6 +235,39 @@ TEST_F(AppContextTest, ALoaderCallingTheManagerAndAHostCallbackReadingListsDoNot
   }
   EXPECT_TRUE(loader.get());
   EXPECT_EQ(host.get(), 0);
+}
+
+// A loader runs without the context's lock: while one list loads, other threads
+// load and read other lists; a second request of the loading list waits for that
+// load (once per list), and the loader reading its own list gets it as built.
+TEST_F(AppContextTest, ALoadingListHoldsNoLockAndLoadsOnce) {
+  std::latch loading(1), release(1);
+  std::atomic<int> loads{0};
+  ComPtr<ITaxDeclareInfoList> seenByLoader;
+  context_->SetOnLoadDeclareInfos([&](ITaxDeclareInfoList* l) -> int32_t {
+    ++loads;
+    seenByLoader = context_->GetDeclareInfoList();
+    loading.count_down();
+    release.wait();
+    l->Add(l->NewDeclareInfo().get());
+    return 0;
+  });
+  context_->SetOnLoadBackupInfos([](ITaxBackupInfoList*) { return 0; });
+  auto first = std::async(std::launch::async, [&] { return context_->GetDeclareInfoList(); });
+  loading.wait();
+  auto others = std::async(std::launch::async, [&] {
+    return context_->GetBackupInfoList() && context_->GetTaxGroupList() && context_->GetSbssq().empty();
+  });
+  ASSERT_EQ(others.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "another list waited for the loader";
+  EXPECT_TRUE(others.get());
+  auto second = std::async(std::launch::async, [&] { return context_->GetDeclareInfoList(); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // waits for the load
+  release.count_down();
+  ComPtr<ITaxDeclareInfoList> a = first.get(), b = second.get();
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(seenByLoader.get(), a.get());
+  EXPECT_EQ(b->Count(), 1);
+  EXPECT_EQ(loads.load(), 1);
 }
 
 TEST_F(AppContextTest, AFailingLoaderLeavesTheListAsFarAsItWasBuilt) {

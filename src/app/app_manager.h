@@ -206,7 +206,7 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   bool inited_ = false;
   bool business_inited_ = false;
   ComPtr<IErrorInfo> error_info_;
-  std::recursive_mutex call_lock_;  // CallLock: guards the connection lookups
+  std::recursive_mutex call_lock_;  // CallLock: for callers that serialise their calls
   std::mutex lock_;                 // Lock: the fields below
   TThreadList threads_;
   std::vector<std::shared_ptr<TManagedThread>> stopping_;  // terminated, to be joined

@@ -104,7 +104,7 @@ void TKTRXAppManager::DoRequestConnection(const std::string& owner, const std::s
                                           ComPtr<IDBConnection>& connection, bool& handled) {
   try {
     if (owner == GetPlatformManager()->GetOwnerText()) return;
-    std::lock_guard lock(call_lock_);
+    // A lookup only: no lock is held while it calls the context and the host.
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     ComPtr<IKTRXCompanyInfo> company = ctx->GetCurrentCompany();
     ComPtr<IDBMechanisms> mechanisms = ctx->GetDBMechanisms();

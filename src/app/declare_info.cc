@@ -272,4 +272,18 @@ void TTaxDeclareInfoList::SetSbssq(const std::string& sbssq) {
   sbssq_ = sbssq;
 }
 
+void TTaxDeclareInfoList::BeginUpdate() {
+  items_.mutex().lock();
+  ++update_depth_;
+  update_owner_ = std::this_thread::get_id();
+}
+
+void TTaxDeclareInfoList::EndUpdate() {
+  // Only the holder ends an update: unlocking a lock this thread does not hold
+  // would be undefined.
+  if (update_owner_.load() != std::this_thread::get_id()) return;
+  if (--update_depth_ == 0) update_owner_ = std::thread::id();
+  items_.mutex().unlock();
+}
+
 }  // namespace ktrx

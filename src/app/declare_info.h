@@ -1,8 +1,10 @@
 // Declarations and their report forms.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/keyed_list.h"
 #include "app/locked_data.h"
@@ -157,11 +159,15 @@ class TTaxDeclareInfoList : public Implements<ComObject, ITaxDeclareInfoList> {
   int32_t GetDeclareInfosByKey(const std::string& key, ITaxDeclareInfoList* out) override;
   std::string GetSbssq() override;
   void SetSbssq(const std::string& sbssq) override;
-  void BeginUpdate() override { items_.mutex().lock(); }
-  void EndUpdate() override { items_.mutex().unlock(); }
+  void BeginUpdate() override;
+  void EndUpdate() override;
 
  private:
   TypedKeyedList<ITaxDeclareInfoV2> items_;
+  // The thread holding the list through BeginUpdate, and how often it began (the
+  // count changes only under the list's lock, by that thread).
+  std::atomic<std::thread::id> update_owner_{};
+  int update_depth_ = 0;
   std::mutex sbssq_mu_;
   std::string sbssq_;
 };

@@ -4,8 +4,12 @@
 #include "app/sbzt_lists.h"
 #include "app/tax_agency_server_list.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "app/app_test_support.h"
@@ -105,17 +109,36 @@ TEST_F(InfoListTest, DeclarationExtensionValuesAndAssignCopyReports) {
 TEST_F(InfoListTest, DeclarationListHeldAcrossCallsByOneThread) {
   ComPtr<ITaxDeclareInfoList> list = MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>();
   std::atomic<bool> added{false};
-  list->BeginUpdate();
-  std::thread other([&] {
-    Declare(list.get(), "91C", "56", "1", "202401");
-    added = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(added);
-  EXPECT_EQ(list->Count(), 0);
-  list->EndUpdate();
+  std::thread other;
+  {
+    TDeclareListUpdate outer(list.get());
+    TDeclareListUpdate inner(list.get());  // nested
+    other = std::thread([&] {
+      list->EndUpdate();  // holds no update: does nothing
+      Declare(list.get(), "91C", "56", "1", "202401");
+      added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(added);
+    EXPECT_EQ(list->Count(), 0);
+  }
   other.join();
   EXPECT_EQ(list->Count(), 1);
+}
+
+// Code that throws while it holds the list leaves it free for the other threads.
+TEST_F(InfoListTest, AThrowWhileHoldingTheDeclarationListReleasesIt) {
+  ComPtr<ITaxDeclareInfoList> list = MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>();
+  EXPECT_THROW(
+      {
+        TDeclareListUpdate hold(list.get());
+        Declare(list.get(), "91C", "56", "1", "202401");
+        throw std::runtime_error("in between");
+      },
+      std::runtime_error);
+  auto other = std::async(std::launch::async, [&] { return Declare(list.get(), "91D", "56", "1", "202401"), list->Count(); });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the list stayed held";
+  EXPECT_EQ(other.get(), 2);
 }
 
 TEST_F(InfoListTest, TaxGroupsFindKindsAcrossGroups) {

@@ -23,11 +23,32 @@ std::string PlainPassword(const std::string& stored) {
   return plain;
 }
 
+namespace {
+
+// Lives as long as the calling thread.
+const std::shared_ptr<const void>& ThreadAlive() {
+  thread_local const std::shared_ptr<const void> alive = std::make_shared<int>(0);
+  return alive;
+}
+
+}  // namespace
+
 ComPtr<IErrorInfo> TDataManagerBase::ErrorInfo() {
+  const std::shared_ptr<const void>& alive = ThreadAlive();
   std::lock_guard lock(err_mu_);
-  ComPtr<IErrorInfo>& e = errors_[std::this_thread::get_id()];
-  if (!e) e = CreateErrorInfo();
-  return e;
+  auto it = errors_.find(std::this_thread::get_id());
+  // A thread id is reused only after its thread ended: an expired entry is another's.
+  if (it != errors_.end() && !it->second.alive.expired()) return it->second.error;
+  std::erase_if(errors_, [](const auto& entry) { return entry.second.alive.expired(); });
+  ThreadError& e = errors_[std::this_thread::get_id()];
+  e.alive = alive;
+  e.error = CreateErrorInfo();
+  return e.error;
+}
+
+size_t TDataManagerBase::ErrorTableSize() {
+  std::lock_guard lock(err_mu_);
+  return errors_.size();
 }
 
 void TDataManagerBase::SetError(const std::string& message) { ErrorInfo()->SetError(-1, message); }

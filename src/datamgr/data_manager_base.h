@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,11 @@ class TDataManagerBase : public ComObject {
 
   const std::string& ClassName() const { return class_name_; }
   Env& env() { return env_ ? *env_ : CurrentEnv(); }
+  // The calling thread's error information (threads never read each other's).
   ComPtr<IErrorInfo> ErrorInfo();
+  // How many threads' error information the manager keeps: those of threads that
+  // ended are dropped when another thread first asks for its own.
+  size_t ErrorTableSize();
   void SetError(const std::string& message);
   void ClearError();
 
@@ -95,8 +100,12 @@ class TDataManagerBase : public ComObject {
  private:
   std::string class_name_;
   Env* env_;
+  struct ThreadError {
+    std::weak_ptr<const void> alive;  // expires when the thread ends
+    ComPtr<IErrorInfo> error;
+  };
   std::mutex err_mu_;
-  std::map<std::thread::id, ComPtr<IErrorInfo>> errors_;
+  std::map<std::thread::id, ThreadError> errors_;
 };
 
 // The IDataManagerBase operations for a manager interface I.

@@ -357,5 +357,17 @@ TEST_F(ParamsTest, RegistryHandsOutOneManagerOfEachKindWithPerThreadErrors) {
   EXPECT_EQ(mine, "参数[NSRSBH]不能为空！");
 }
 
+// A manager lives as long as the module while request and worker threads come and
+// go: it keeps the errors of live threads only.
+TEST_F(ParamsTest, AManagerForgetsTheErrorsOfThreadsThatEnded) {
+  TParamsManager m;
+  EXPECT_EQ(m.Update("", "a", "b"), -1);
+  for (int i = 0; i < 50; ++i) std::thread([&] { EXPECT_EQ(m.Update("", "a", "b"), -1); }).join();
+  std::string mine;
+  m.GetErrorInfo()->GetMessage(mine);
+  EXPECT_FALSE(mine.empty());
+  EXPECT_LE(m.ErrorTableSize(), 2u);  // this thread's, and the last thread's until another asks
+}
+
 }  // namespace
 }  // namespace ktrx::testing

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -288,6 +289,26 @@ TEST(ServiceGetters, ConcurrentFirstUsesCreateTheServiceOnce) {
   EXPECT_EQ(created.load(), 1);
   a.reset();
   b.reset();
+  ClearServiceCache();
+  host::ClearServiceCache();
+}
+
+// No lock is held while the host creates a service: a service whose set-up waits
+// for another thread's first use of a second service does not deadlock.
+TEST(ServiceGetters, CreatingOneServiceDoesNotBlockAnotherThreadsCreation) {
+  testing::TestRoot root;
+  ClearServiceCache();
+  host::RegisterHostService("InnerProbe.svr", [](const std::string&) -> ComPtr<IInterface> {
+    auto probe = MakeCom<TProbe>();
+    return ComPtr<IInterface>(static_cast<IProbe*>(probe.get()));
+  });
+  host::RegisterHostService("OuterProbe.svr", [](const std::string&) -> ComPtr<IInterface> {
+    auto inner = std::async(std::launch::async, [] { return GetService<IProbe>("svrlib://servicelib/InnerProbe.svr"); });
+    if (inner.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return nullptr;
+    auto probe = MakeCom<TProbe>();
+    return inner.get() ? ComPtr<IInterface>(static_cast<IProbe*>(probe.get())) : nullptr;
+  });
+  EXPECT_TRUE(GetService<IProbe>("svrlib://servicelib/OuterProbe.svr"));
   ClearServiceCache();
   host::ClearServiceCache();
 }

@@ -2,7 +2,9 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
+#include "frame/in_flight.h"
 #include "frame/log.h"
 #include "ktrx/host/servicelib.h"
 #include "util/encoding.h"
@@ -13,10 +15,10 @@ namespace {
 struct Cache {
   std::mutex mu;
   std::map<std::string, ComPtr<IInterface>> byUrl;  // url and interface -> service
-  // Held while a service is found or created, so that threads asking for the same
-  // service at once get one instance. Recursive: a service's constructor may ask
-  // for others.
-  std::recursive_mutex creating;
+  // The services being found or created: threads asking for the same service at
+  // once get one instance, and no lock is held while the host creates it (its
+  // constructor may ask for other services, from this thread or another).
+  InFlight<std::string> creating;
 };
 
 Cache& GetCache() {
@@ -40,14 +42,16 @@ ComPtr<IInterface> LookupService(const std::string& url, const Guid& iid) {
 
 ComPtr<IInterface> GetCachedService(const std::string& url, const Guid& iid) {
   Cache& c = GetCache();
-  auto cached = [&]() -> ComPtr<IInterface> {
-    std::lock_guard lock(c.mu);
-    auto it = c.byUrl.find(CacheKey(url, iid));
-    return it != c.byUrl.end() ? it->second : nullptr;
-  };
-  if (ComPtr<IInterface> p = cached()) return p;
-  std::lock_guard creating(c.creating);
-  if (ComPtr<IInterface> p = cached()) return p;
+  std::string key = CacheKey(url, iid);
+  std::optional<InFlight<std::string>::Guard> creating;
+  {
+    std::unique_lock lock(c.mu);
+    // A service asking for itself while it is made gets no second guard.
+    bool first = c.creating.WaitFor(lock, key);
+    auto it = c.byUrl.find(key);
+    if (it != c.byUrl.end()) return it->second;
+    if (first) creating.emplace(c.creating, c.mu, key);
+  }
   std::u16string wide = Utf8ToUtf16(url);
   ComPtr<IInterface> p;
   if (SvrLibFindService(wide.c_str(), &iid, p.PutVoid()) != kS_OK || !p) {
@@ -59,7 +63,7 @@ ComPtr<IInterface> GetCachedService(const std::string& url, const Guid& iid) {
     SvrLibAddService(wide.c_str(), p.get());
   }
   std::lock_guard lock(c.mu);
-  auto [it, inserted] = c.byUrl.emplace(CacheKey(url, iid), p);
+  auto [it, inserted] = c.byUrl.emplace(key, p);
   return it->second;
 }
 

@@ -1,5 +1,7 @@
 #include "rest/rest_ktrx_app.h"
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "frame/log.h"
@@ -29,37 +31,16 @@ void Verb(const char* name, IRestfulResponse* response, F body) {
 
 }  // namespace
 
-TRestKTRXApp::~TRestKTRXApp() {
-  try {
-    if (ComPtr<IKTRXAppManager> m = GetAppManager()) m->SetOnProgress(nullptr);
-  } catch (const std::exception&) {
-    // The module is going away with its services.
-  }
-}
+TInitProgressPage::TInitProgressPage(IRestfulRequest* request)
+    : request_(request), process_messages_(request->GetCallback("ApplicationProcessMessages")) {}
 
-void TRestKTRXApp::Store(IRestfulRequest* request) {
-  std::lock_guard lock(mu_);
-  request_ = request;
-  process_messages_ = request ? request->GetCallback("ApplicationProcessMessages") : nullptr;
-}
-
-void TRestKTRXApp::Forget() { Store(nullptr); }
-
-void TRestKTRXApp::ShowProgress(int32_t current, int32_t total) {
-  ComPtr<IRestfulRequest> request;
-  ComPtr<IRestfulCallback> pump;
-  {
-    std::lock_guard lock(mu_);
-    request = request_;
-    pump = process_messages_;
-  }
-  if (!request) return;
+void TInitProgressPage::Show(int32_t current, int32_t total) {
   std::string text = Format("正在准备历史数据[%d/%d]...", current, total);
-  if (ComPtr<IRestfulCallback> show = request->GetCallback("show"))
+  if (ComPtr<IRestfulCallback> show = request_->GetCallback("show"))
     show->Call("show", SOServiceCallMethod(nlohmann::json(text).dump()).get());
-  if (!pump) return;
+  if (!process_messages_) return;
   try {
-    pump->Call("ApplicationProcessMessages", nullptr);
+    process_messages_->Call("ApplicationProcessMessages", nullptr);
   } catch (const std::exception& e) {
     LogError(std::string("[ApplicationProcessMessages]") + e.what());
   }
@@ -70,16 +51,21 @@ void TRestKTRXApp::DoGet(IRestfulRequest* request, IRestfulResponse* response) {
     std::string type = request->GetParam("type");
     if (type == "0" || type == "1") {
       ComPtr<IKTRXAppManager> manager = GetAppManager();
-      Store(request);
-      struct Unstore {
-        TRestKTRXApp* self;
-        ~Unstore() { self->Forget(); }
-      } unstore{this};
       int32_t rc;
       if (type == "0") {
         rc = manager->Init();
       } else {
-        manager->SetOnProgress([this](int32_t current, int32_t total) { ShowProgress(current, total); });
+        // The manager keeps its handler after the request; the handler holds the
+        // request's page only weakly and is removed when the verb ends, so no
+        // page is reached after its request.
+        auto page = std::make_shared<TInitProgressPage>(request);
+        manager->SetOnProgress([weak = std::weak_ptr<TInitProgressPage>(page)](int32_t current, int32_t total) {
+          if (auto p = weak.lock()) p->Show(current, total);
+        });
+        struct Unset {
+          IKTRXAppManager* m;
+          ~Unset() { m->SetOnProgress(nullptr); }
+        } unset{manager.get()};
         rc = manager->InitBusinessSystem();
       }
       if (rc == 0)

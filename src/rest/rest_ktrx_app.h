@@ -3,8 +3,6 @@
 // main-view reload, waiting for the workers at exit, finalisation).
 #pragma once
 
-#include <mutex>
-
 #include "frame/restful_service.h"
 
 namespace ktrx {
@@ -12,23 +10,21 @@ namespace ktrx {
 class TRestKTRXApp : public TRestfulService {
  public:
   using TRestfulService::TRestfulService;
-  ~TRestKTRXApp() override;
 
   void DoGet(IRestfulRequest* request, IRestfulResponse* response) override;
   void DoNotify(IRestfulRequest* request, IRestfulResponse* response) override;
   void DoDelete(IRestfulRequest* request, IRestfulResponse* response) override;
+};
 
-  // The manager's progress handler: "正在准备历史数据[current/total]..." to the
-  // stored page through its "show" event, then the host's message pump.
-  void ShowProgress(int32_t current, int32_t total);
+// The page of one initialisation request: the manager's progress handler shows
+// "正在准备历史数据[current/total]..." through the request's "show" event, then
+// runs the host's message pump ("ApplicationProcessMessages").
+class TInitProgressPage {
+ public:
+  explicit TInitProgressPage(IRestfulRequest* request);
+  void Show(int32_t current, int32_t total);
 
  private:
-  // Keeps the request (and its "ApplicationProcessMessages" callback) while an
-  // initialisation runs; cleared when the verb ends, so no page is reached after.
-  void Store(IRestfulRequest* request);
-  void Forget();
-
-  std::mutex mu_;
   ComPtr<IRestfulRequest> request_;
   ComPtr<IRestfulCallback> process_messages_;
 };
