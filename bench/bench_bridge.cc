@@ -1,6 +1,7 @@
-// Round trips through the ktrx-host bridge (token check, request objects, service
+// Round trips through the ktrx-host bridge (its HTTP front end, token check, request
+// objects, the hand-over to the main loop where verbs run one at a time, service
 // creation, handler, the module's verb, JSON reply) beside a bare cpp-httplib
-// handler on the same server library answering the same bytes, in one run.
+// handler answering the same bytes, in one run.
 //   items_per_second: round trips per second over all clients
 //   median_us: the median round trip of a client
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "host/demo.h"
 #include "host/host.h"
 #include "host/rest/bridge.h"
+#include "ktrx/host/main_loop.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ struct Servers {
   std::unique_ptr<LoadedModule> module;
   std::unique_ptr<RestBridge> bridge;
   std::thread bridgeThread;
+  std::thread loopThread;  // the host's main loop: the bridge's verbs run there
   httplib::Server bare;
   int barePort = 0;
   std::thread bareThread;
@@ -47,6 +50,7 @@ struct Servers {
     options.threads = kServerThreads;
     bridge = std::make_unique<RestBridge>(options);
     bridge->Bind();
+    loopThread = std::thread([] { MainLoopRun(); });
     bridgeThread = std::thread([this] { bridge->Serve(); });
 
     // The bare server answers exactly what the bridge answers.
@@ -71,6 +75,8 @@ struct Servers {
     bare.stop();
     bridgeThread.join();
     bareThread.join();
+    MainLoopQuit(0);
+    loopThread.join();
     module->Finish();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -18,8 +18,10 @@
 namespace ktrx::host {
 namespace {
 
-// What a waiting sender learns when its task has been run or dropped.
+// What a waiting sender learns when its task has been run or dropped. Each sender
+// waits on its own condition, so a finished task wakes its sender alone.
 struct SendWait {
+  std::condition_variable cv;
   bool done = false;
   bool ok = false;
   std::string error;
@@ -36,7 +38,7 @@ class Loop {
     std::lock_guard lock(mu_);
     if (stopped_) return false;
     queue_.push_back({std::move(fn), std::move(wait)});
-    cv_.notify_all();
+    cv_.notify_one();  // only the loop thread waits for tasks
     return true;
   }
 
@@ -48,7 +50,7 @@ class Loop {
       return false;
     }
     std::unique_lock lock(mu_);
-    done_cv_.wait(lock, [&] { return wait->done; });
+    wait->cv.wait(lock, [&] { return wait->done; });
     if (error) *error = wait->error;
     return wait->ok;
   }
@@ -154,8 +156,8 @@ class Loop {
         if (!t.wait) continue;
         t.wait->done = true;
         t.wait->error = "主循环已停止，任务未执行";
+        t.wait->cv.notify_one();
       }
-      done_cv_.notify_all();
     }
     if (!dropped.empty())
       WriteHostLogLine("WARN", "MainLoop", "主循环停止时丢弃了" + std::to_string(dropped.size()) + "个任务");
@@ -172,11 +174,13 @@ class Loop {
     std::string error;
     bool ok = RunOne(t.fn, &error);
     if (t.wait) {
-      std::lock_guard lock(mu_);
-      t.wait->ok = ok;
-      t.wait->error = std::move(error);
-      t.wait->done = true;
-      done_cv_.notify_all();
+      {
+        std::lock_guard lock(mu_);
+        t.wait->ok = ok;
+        t.wait->error = std::move(error);
+        t.wait->done = true;
+      }
+      t.wait->cv.notify_one();  // t still holds the wait: the sender may go at once
     } else if (!ok) {
       WriteHostLogLine("ERROR", "MainLoop", "[MainLoop.Post]" + error);
     }
@@ -195,8 +199,7 @@ class Loop {
   }
 
   std::mutex mu_;
-  std::condition_variable cv_;       // tasks queued or quit asked
-  std::condition_variable done_cv_;  // a sent task ran or was dropped
+  std::condition_variable cv_;  // tasks queued or quit asked
   std::deque<Task> queue_;
   std::thread::id thread_;
   bool has_thread_ = false;

@@ -144,7 +144,7 @@ struct HttpFront::Conn {
   Clock::time_point deadline;
   bool headStarted = false;
   bool closeAfter = false;
-  bool watched = false;
+  bool registered = false;  // with the reactor's epoll (one-shot: armed again after each event)
   bool closeOnReturn = false;
   int served = 0;
   size_t drained = 0;
@@ -229,24 +229,18 @@ void HttpFront::Wake() {
   [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
 }
 
-void HttpFront::Watch(Conn& c) {
-  if (c.watched) return;
+// A connection's readiness is reported once per arming: whoever owns the
+// connection next (the reactor, or a worker handing it back) arms it again.
+void HttpFront::Arm(Conn& c) {
   epoll_event ev{};
-  ev.events = EPOLLIN;
+  ev.events = EPOLLIN | EPOLLONESHOT;
   ev.data.fd = c.fd;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, c.fd, &ev);
-  c.watched = true;
-}
-
-void HttpFront::Unwatch(Conn& c) {
-  if (!c.watched) return;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
-  c.watched = false;
+  epoll_ctl(epoll_fd_, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev);
+  c.registered = true;
 }
 
 void HttpFront::Close(Conn& c) {
-  Unwatch(c);
-  int fd = c.fd;
+  int fd = c.fd;  // closing it takes it out of the epoll set
   close(fd);
   conns_.erase(fd);  // c is gone
 }
@@ -265,8 +259,11 @@ void HttpFront::Reactor() {
       close(listen_fd_);
       listen_fd_ = -1;
       std::vector<int> waiting;
-      for (auto& [fd, c] : conns_)
-        if (c->state != Conn::State::Busy) waiting.push_back(fd);
+      {
+        std::lock_guard lock(mu_);
+        for (auto& [fd, c] : conns_)
+          if (c->state != Conn::State::Busy) waiting.push_back(fd);
+      }
       for (int fd : waiting) Close(*conns_[fd]);
     }
     if (stopSeen) {
@@ -337,7 +334,7 @@ void HttpFront::Accept() {
     c->deadline = Clock::now() + std::chrono::milliseconds(limits_.headTimeoutMs);
     Conn& ref = *c;
     conns_[fd] = std::move(c);
-    Watch(ref);
+    Arm(ref);
   }
 }
 
@@ -352,11 +349,12 @@ void HttpFront::OnReadable(Conn& c) {
   if (c.state == Conn::State::Draining) {  // read and dropped
     c.drained += static_cast<size_t>(n);
     if (c.drained > kDrainBytes) Close(c);
+    else Arm(c);
     return;
   }
   c.in.append(buf, static_cast<size_t>(n));
   if (c.state == Conn::State::Body) c.deadline = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
-  Advance(c);
+  if (Advance(c)) Arm(c);
 }
 
 void HttpFront::Refuse(Conn& c, int status, const std::string& message) {
@@ -563,10 +561,9 @@ bool HttpFront::Advance(Conn& c) {
       }
       if (!done) return true;
       // Whole: a worker takes it.
-      c.state = Conn::State::Busy;
-      Unwatch(c);
       {
         std::lock_guard lock(mu_);
+        c.state = Conn::State::Busy;
         busy_fds_.insert(c.fd);
         work_.push_back(&c);
       }
@@ -601,14 +598,25 @@ void HttpFront::Worker() {
       c->req = HttpRequest();
       malloc_trim(0);  // a large body's memory goes back, whichever thread's arena held it
     }
+    bool wake = false;
     {
       std::lock_guard lock(mu_);
       ++c->served;
       c->closeOnReturn = !x.keepAlive() || stopping_;
       busy_fds_.erase(c->fd);
-      returned_.push_back(c);
+      c->state = Conn::State::Head;
+      c->req = HttpRequest();
+      c->headStarted = false;
+      c->deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
+      if (c->closeOnReturn || !c->in.empty()) {
+        // Closing, or a pipelined request already read: the reactor's work.
+        returned_.push_back(c);
+        wake = true;
+      } else {
+        Arm(*c);  // the next request wakes the reactor
+      }
     }
-    Wake();
+    if (wake) Wake();
   }
 }
 
@@ -623,20 +631,18 @@ void HttpFront::TakeBack() {
       Close(*c);
       continue;
     }
-    c->state = Conn::State::Head;
-    c->req = HttpRequest();
-    c->headStarted = false;
-    c->deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
-    Watch(*c);
-    Advance(*c);  // a pipelined request may be here already
+    if (Advance(*c)) Arm(*c);  // the pipelined request, or what is left of it
   }
 }
 
 void HttpFront::ExpireTimers() {
   auto now = Clock::now();
   std::vector<Conn*> late;
-  for (auto& [fd, c] : conns_)
-    if (c->state != Conn::State::Busy && c->deadline <= now) late.push_back(c.get());
+  {
+    std::lock_guard lock(mu_);  // workers hand connections back under it
+    for (auto& [fd, c] : conns_)
+      if (c->state != Conn::State::Busy && c->deadline <= now) late.push_back(c.get());
+  }
   for (Conn* c : late) {
     if (c->state == Conn::State::Draining || (c->state == Conn::State::Head && !c->headStarted)) {
       Close(*c);  // idle, or refused and drained

@@ -117,8 +117,7 @@ class HttpFront {
   bool Advance(Conn& c);  // false: the connection has been closed or handed on
   void Refuse(Conn& c, int status, const std::string& message);
   void Close(Conn& c);
-  void Watch(Conn& c);
-  void Unwatch(Conn& c);
+  void Arm(Conn& c);
   void ExpireTimers();
   void TakeBack();
   void Wake();
