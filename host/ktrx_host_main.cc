@@ -22,6 +22,7 @@
 #include "host/demo.h"
 #include "host/frame_names.h"
 #include "host/host.h"
+#include "host/ipc_send.h"
 #include "host/rest/bridge.h"
 #include "ktrx/host/main_loop.h"
 
@@ -178,6 +179,12 @@ int main(int argc, char** argv) {
   call->add_option("--body", body, "JSON body (its members are the request's parameters)");
   call->add_option("address", address, "svrlib://<library>/<Name>.svr?<query> or /<library>/<Name>.svr")->required();
 
+  std::string receiver = "ktrx.sb";
+  auto* ipcSend = app.add_subcommand("ipc-send", "Send one JSON request to a receiver of the running module");
+  ipcSend->add_option("--root", root, "Agency root")->required();
+  ipcSend->add_option("--receiver", receiver, "Receiver (default ktrx.sb)");
+  ipcSend->add_option("request", body, "JSON request")->required();
+
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -208,6 +215,7 @@ int main(int argc, char** argv) {
     }
     if (*serve) return Serve(root, port);
     if (*call) return Call(root, verb, address, body);
+    if (*ipcSend) return RunIpcSend(root, receiver, body);
   } catch (const std::exception& e) {
     std::cerr << "ktrx-host: " << e.what() << std::endl;
     return 1;

@@ -204,6 +204,7 @@ int32_t TKTRXAppManager::InitBusinessSystem() {
       if ((this->*step)() != 0) return -1;
     DoInitHistoryDatas();
     if (DoInitThreads() != 0) return -1;
+    DoInitIPC();
     business_inited_ = true;
     RunOptionalBusinessSteps();
     return 0;
@@ -270,6 +271,7 @@ void TKTRXAppManager::WaitForThreadOver() {
   Frame("WaitForThreadOver", [&] {
     JoinStoppedThreads();
     DoFinalEventHandler();
+    DoFinalIPC();
     return 0;
   });
 }

@@ -115,6 +115,10 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   int32_t DoInitBusinessDB();
   void DoInitHistoryDatas();
   int32_t DoInitThreads();
+  // The inter-process channel: started after the workers (its failure is logged
+  // and does not stop the start-up), stopped at shut-down.
+  void DoInitIPC();
+  void DoFinalIPC();
   void DoInitSbztwtInfo();
   int32_t DoInitRealNameLogin();
   int32_t DoFetchClientCompanyList();
