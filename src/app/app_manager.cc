@@ -68,6 +68,10 @@ TKTRXAppManager::TKTRXAppManager(const std::string& params)
     : Implements(params), error_info_(CreateErrorInfo()), handlers_(std::make_shared<TAppManagerHostHandlers>(this)) {}
 
 TKTRXAppManager::~TKTRXAppManager() {
+  // The workers end first: besides the host's calling thread (this one) they are
+  // the only threads that call the manager back.
+  for (auto& t : threads_.TerminateAndClear()) stopping_.push_back(t);
+  for (auto& t : stopping_) t->Join();
   handlers_->Detach();
   // Nothing of the manager's code may stay with the host once the module goes.
   DropHostHandlers();
@@ -77,8 +81,6 @@ TKTRXAppManager::~TKTRXAppManager() {
   } catch (const std::exception& e) {
     LogError(std::string("[TKTRXAppManager.Destroy]") + e.what());
   }
-  for (auto& t : threads_.TerminateAndClear()) stopping_.push_back(t);
-  for (auto& t : stopping_) t->Join();
 }
 
 void TKTRXAppManager::InstallSwitchHandler() {

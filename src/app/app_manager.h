@@ -4,7 +4,7 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,48 +27,23 @@ class TKTRXAppManager;
 
 // The objects the host holds to call the manager back. They forward while the
 // manager is attached; the manager detaches them before it goes away, so a late
-// call from the host finds nothing instead of a freed manager. No lock is held
-// while a call runs: callers come in holding their own locks (the context's
-// lists, a company's details, the host's), and one lock held across every call
-// would order itself against all of them.
+// call from the host finds nothing instead of a freed manager. The host calls on
+// its one calling thread, which is also the one that frees the manager, and the
+// workers (the only other callers) have ended by then: detaching needs no wait.
+// No lock is held while a call runs.
 class TAppManagerHostHandlers {
  public:
   explicit TAppManagerHostHandlers(TKTRXAppManager* m) : manager_(m) {}
-  // Refuses new calls, then waits for the calls other threads are running (one
-  // running on the detaching thread is that thread's own caller).
-  void Detach() {
-    std::unique_lock lock(mu_);
-    manager_ = nullptr;
-    std::thread::id self = std::this_thread::get_id();
-    idle_.wait(lock, [&] { return std::all_of(active_.begin(), active_.end(), [&](auto id) { return id == self; }); });
-  }
+  void Detach() { manager_ = nullptr; }
   template <class F>
   auto With(F f, decltype(f(nullptr)) otherwise) {
-    TKTRXAppManager* manager;
-    {
-      std::lock_guard lock(mu_);
-      if (!manager_) return otherwise;
-      manager = manager_;
-      active_.push_back(std::this_thread::get_id());
-    }
-    struct Leave {
-      TAppManagerHostHandlers* h;
-      ~Leave() {
-        std::lock_guard lock(h->mu_);
-        h->active_.erase(std::find(h->active_.begin(), h->active_.end(), std::this_thread::get_id()));
-        h->idle_.notify_all();
-      }
-    } leave{this};
-    return f(manager);
+    TKTRXAppManager* manager = manager_.load();
+    return manager ? f(manager) : otherwise;
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable idle_;
-  TKTRXAppManager* manager_;
-  std::vector<std::thread::id> active_;  // one entry per running call
+  std::atomic<TKTRXAppManager*> manager_;
 };
-
 
 class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
  public:
