@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +73,21 @@ TEST_F(BusinessSystem, StartsEveryLoadableSubSystemAndSubscribes) {
 
   manager_->WaitForThreadOver();
   for (const std::string& m : kEvents) EXPECT_EQ(Platform()->SubscriptionCount(m), 0) << m;
+}
+
+TEST_F(BusinessSystem, StartsTheInstallationsBackupTool) {
+  root_.WriteFile("Backup/bgup", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+  std::filesystem::permissions(root_.path() / "Backup" / "bgup", std::filesystem::perms::owner_all);
+  root_.WriteFile("host.ini", root_.ReadFile("host.ini") + "\n[Programs]\nQuillonbgup.exe=" +
+                                  (root_.path() / "Backup" / "bgup").string() + "\n");
+  StartUp();
+  EXPECT_TRUE(Logged("已启动程序[Quillonbgup.exe]。"));
+  bool started = false;
+  for (int i = 0; i < 300 && !started; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    started = std::filesystem::exists(root_.path() / "Backup" / "started");
+  }
+  EXPECT_TRUE(started);
 }
 
 TEST_F(BusinessSystem, SubSystemsThatCannotLoadAreReported) {

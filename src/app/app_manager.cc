@@ -251,6 +251,9 @@ void TKTRXAppManager::RunOptionalBusinessSteps() {
   guarded("DoInitRealNameLogin", [&] {
     if (GetSysConfig()->ReadValue("individuation", "SBSubappCode", "56") == "67") DoInitRealNameLogin();
   });
+  // The backup tool of the installation ("under the installation" is the
+  // launcher's rule for every program it starts).
+  guarded("StartBackupTool", [&] { StartSiblingPrograms("Quillonbgup.exe", {}); });
   guarded("StartAppCenter", [&] { StartSiblingPrograms("AppCenter.exe", {}); });
   guarded("AppCenterPreDownload", [&] { AppCenterPreDownload(); });
   guarded("RestoreBZB", [&] {

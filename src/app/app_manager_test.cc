@@ -108,6 +108,30 @@ TEST(Workers, OnlyRegisteredKindsStartAndAllAreJoined) {
   UnregisterWorkerKind("TTestWorker");
 }
 
+// A worker that ignores its stop token is reported and left running: shut-down
+// does not wait for it past the limit.
+TEST(Workers, AJoinThatOutlastsItsLimitReportsTheWorker) {
+  std::atomic<bool> release{false};
+  auto polite = std::make_shared<TManagedThread>("TPolite");
+  polite->Start([](std::stop_token st) {
+    while (!st.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  auto stubborn = std::make_shared<TManagedThread>("TStubborn");
+  stubborn->Start([&release](std::stop_token) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  polite->Terminate();
+  stubborn->Terminate();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(JoinDrainingMainLoop({polite, stubborn}, std::chrono::milliseconds(200)),
+            std::vector<std::string>{"TStubborn"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(polite->Finished());
+  EXPECT_FALSE(stubborn->Finished());
+  release = true;
+  while (!stubborn->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST(Housekeeping, RegistrySettingsComeFromTheHost) {
   testing::TestRoot root;
   EXPECT_EQ(HostPortalInstallFolder(), "");

@@ -55,6 +55,10 @@ void TManagedThread::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
+void TManagedThread::Detach() {
+  if (thread_.joinable()) thread_.detach();
+}
+
 void TThreadList::Add(std::shared_ptr<TManagedThread> thread) {
   std::lock_guard lock(mu_);
   threads_.push_back(std::move(thread));
@@ -116,7 +120,8 @@ std::shared_ptr<TManagedThread> CreateWorker(const std::string& kind, const Work
   return t;
 }
 
-void JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& threads) {
+std::vector<std::string> JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& threads,
+                                              std::chrono::milliseconds limit) {
   auto allDone = [&] {
     for (auto& t : threads)
       if (!t->Finished()) return false;
@@ -125,9 +130,26 @@ void JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& th
   // On the host's main thread the shut-down keeps the loop going, so that a worker
   // blocked in a Send to it can end; on another thread (a request's) it waits
   // while the running loop serves the workers.
-  while (!MainLoopRunUntil(allDone, 50)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!MainLoopRunUntil(allDone, 50) && std::chrono::steady_clock::now() < deadline) {
   }
-  for (auto& t : threads) t->Join();
+  // A worker that ignores its stop token keeps running; its object stays alive
+  // for it, since its body still refers to it.
+  static std::mutex abandonedMu;
+  static std::vector<std::shared_ptr<TManagedThread>> abandoned;
+  std::vector<std::string> left;
+  for (auto& t : threads) {
+    if (t->Finished()) {
+      t->Join();
+      continue;
+    }
+    LogErrorFmt("线程[%s]在%d毫秒内未结束，不再等待。", t->Kind(), static_cast<int>(limit.count()));
+    left.push_back(t->Kind());
+    t->Detach();
+    std::lock_guard lock(abandonedMu);
+    abandoned.push_back(t);
+  }
+  return left;
 }
 
 }  // namespace ktrx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ class TManagedThread {
   void Terminate();
   bool Finished() const { return finished_.load(); }
   void Join();
+  // Lets the thread run on unjoined.
+  void Detach();
   const std::string& Kind() const { return kind_; }
 
  private:
@@ -101,7 +104,11 @@ bool HasWorkerKind(const std::string& kind);
 std::shared_ptr<TManagedThread> CreateWorker(const std::string& kind, const WorkerArgs& args);
 
 // Joins the threads, running the host's main loop on the calling thread meanwhile,
-// so that a worker waiting for the loop (a Send) can finish.
-void JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& threads);
+// so that a worker waiting for the loop (a Send) can finish. A thread still running
+// after limit is reported in the log and left running, never joined (it is kept
+// alive to the end of the process). Answers the kinds of the threads left so.
+inline constexpr std::chrono::milliseconds kWorkerJoinLimit{10000};
+std::vector<std::string> JoinDrainingMainLoop(const std::vector<std::shared_ptr<TManagedThread>>& threads,
+                                              std::chrono::milliseconds limit = kWorkerJoinLimit);
 
 }  // namespace ktrx
