@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/rest/json_value.h"
 #include "util/encoding.h"
+#include "util/json_io.h"
 
 namespace ktrx::host {
 namespace {
@@ -219,6 +220,9 @@ class TSOService : public Implements<ComObject, ISOService> {
     error.clear();
     try {
       return NewSuperObject(Json::parse(text));
+    } catch (const nlohmann::json::parse_error& e) {
+      error = JsonSyntaxError(e);
+      return nullptr;
     } catch (const std::exception& e) {
       error = e.what();
       return nullptr;
@@ -251,7 +255,7 @@ Json JsonOf(ISuperObject* value) {
   return j.is_discarded() ? Json() : j;
 }
 
-std::string CompactJson(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+std::string CompactJson(const Json& value) { return DumpJson(value, true); }
 
 std::string JsonAsText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();

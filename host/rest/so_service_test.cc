@@ -44,7 +44,10 @@ TEST(SOService, ParsesReadsAndWritesMembers) {
   EXPECT_FALSE(so->Parse("{bad"));
   std::string error;
   EXPECT_FALSE(so->ParseEx("[1,", error));
-  EXPECT_NE(error.find("parse error"), std::string::npos);
+  EXPECT_EQ(error, "JSON格式错误：第4个字节处无法解析。");
+  // The error names the place, never what was read there.
+  EXPECT_FALSE(so->ParseEx(R"({"password":"sec)", error));
+  EXPECT_EQ(error.find("sec"), std::string::npos);
   EXPECT_EQ(so->NewString("a\"b")->AsJson(), R"("a\"b")");
 }
 

@@ -15,6 +15,7 @@
 #include "ktrx/host/business_globals.h"
 #include "ktrx/tax_agency_server.h"
 #include "util/ini_file.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
@@ -296,7 +297,7 @@ void TKTRXAppManager::SendClientCompanyReport() {
   nlohmann::ordered_json report = {{"group", "企业信息"}, {"item", "代理企业列表"}, {"text", text}};
   ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
   ComPtr<ITaxAgencyInfo> agency = ctx->GetAgencyInfo();
-  GetPlatformManager()->SendData(report.dump(), "", ctx->GetAppCode(), agency ? agency->GetQYID() : std::string());
+  GetPlatformManager()->SendData(DumpJson(report), "", ctx->GetAppCode(), agency ? agency->GetQYID() : std::string());
 }
 
 void TKTRXAppManager::DropHostHandlers() {

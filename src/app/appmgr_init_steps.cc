@@ -21,6 +21,7 @@
 #include "util/encoding.h"
 #include "util/param_text.h"
 #include "util/paths.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 namespace {
@@ -314,7 +315,7 @@ int32_t TKTRXAppManager::DoInitThreads() {
       }
       if (!todo.empty()) {
         LogMsgFmt("启动后台下载核定，下载数量:%d", static_cast<int>(todo.size()));
-        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, todo.dump()});
+        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, DumpJson(todo)});
       } else {
         LogMsg("无需启动后台下载核定。");
       }
@@ -334,7 +335,7 @@ int32_t TKTRXAppManager::DoInitThreads() {
           if (cbqkList->Find(sh, sbssq) < 0) cards.push_back({{"appcode", code}, {"nsrsbh", sh}, {"sbssq", sbssq}});
       if (!cards.empty()) {
         LogMsgFmt("启动后台下载抄税清卡信息，下载数量:%d", static_cast<int>(cards.size()));
-        CreateWorker("TDownloadCBQKThread", WorkerArgs{&thread_window_, &threads_, cards.dump()});
+        CreateWorker("TDownloadCBQKThread", WorkerArgs{&thread_window_, &threads_, DumpJson(cards)});
       } else {
         LogMsg("无需启动后台下载抄税清卡信息。");
       }
@@ -356,7 +357,7 @@ int32_t TKTRXAppManager::DoInitThreads() {
             queue.push_back({{"type", "upload_hdxx"}, {"appcode", a->GetAppCode()}, {"nsrsbh", a->GetNsrsbh()},
                              {"sbssq", a->GetSbssq()}});
         }
-        lmbk.json = queue.dump();
+        lmbk.json = DumpJson(queue);
       }
       if (CreateWorker("TSyncToLmbkThread", lmbk)) {
         if (user->ReadValue("UserConfig", "SyncLMBK_First", "1") == "1") user->WriteValue("UserConfig", "SyncLMBK_First", "0");

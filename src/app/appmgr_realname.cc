@@ -6,13 +6,14 @@
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/data_managers.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
 void TKTRXAppManager::HandOverRealName(const std::string& nsrsbh, const std::string& account,
                                        const std::string& password) {
   nlohmann::ordered_json o = {{"nsrsbh", nsrsbh}, {"account", account}, {"password", password}};
-  GetPlatformManager()->SetSubAppValue("B1", "SMRZXX_" + nsrsbh, o.dump());
+  GetPlatformManager()->SetSubAppValue("B1", "SMRZXX_" + nsrsbh, DumpJson(o));
 }
 
 int32_t TKTRXAppManager::DoInitRealNameLogin() {

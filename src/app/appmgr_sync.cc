@@ -17,6 +17,7 @@
 #include "ktrx/tax_agency_server.h"
 #include "util/encoding.h"
 #include "util/param_text.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
@@ -432,7 +433,7 @@ void TKTRXAppManager::SyncSBBData(const std::string& appCode, const std::string&
     for (const std::string& kind : kinds) {
       nlohmann::ordered_json m = {{"AppCode", appCode}, {"NSRSBH", nsrsbh}, {"SBSSQ", sbssq},
                                   {"SBZLDM", kind},     {"Type", "ReSync"}, {"SBB", nlohmann::json::array()}};
-      DoSBBChangedEventHandler(m.dump());
+      DoSBBChangedEventHandler(DumpJson(m));
     }
   } catch (const std::exception& e) {
     LogError(std::string("[TKTRXAppManager.SyncSBBData] 异常. ") + e.what());

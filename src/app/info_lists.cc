@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/encoding.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
@@ -106,7 +107,7 @@ std::string TTaxBackupInfoList::ToJson() {
   items_.ForEach([&](ITaxBackupInfo* b) {
     array.push_back({{"qysh", b->GetNSRSBH()}, {"scbfsj", b->GetGXSJ()}});
   });
-  return array.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+  return DumpJson(array, true);
 }
 
 void TTaxApprovedInfoList::Insert(int32_t index, ITaxApprovedInfo* item) {

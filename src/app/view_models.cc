@@ -3,6 +3,7 @@
 #include <map>
 
 #include "util/encoding.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
@@ -65,7 +66,7 @@ Json ToJsonWith(const TViewDataModel& object, const std::map<std::string, std::s
 
 }  // namespace
 
-std::string JsonText(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+std::string JsonText(const Json& value) { return DumpJson(value, true); }
 
 Json ObjectToJsonValue(const TViewDataModel& object, const std::string& fieldMap) {
   return ToJsonWith(object, ParseFieldMap(fieldMap));

@@ -2,6 +2,7 @@
 
 #include "datamgr/json_text.h"
 #include "frame/cipher_keys.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
@@ -18,7 +19,7 @@ int32_t TSmrzxxManager::Query(const std::string& nsrsbh, std::string& json) {
     Json arr = Json::array();
     for (; !ds->Eof(); ds->Next())
       arr.push_back({{"sh", ds->AsString("NSRSBH")}, {"zh", ds->AsString("ZH")}, {"mm", PlainPassword(ds->AsString("MM"))}});
-    json = arr.dump();
+    json = DumpJson(arr);
     return 0;
   });
 }
@@ -65,7 +66,7 @@ int32_t TSbztwtManager::Query(const std::string& nsrsbh, const std::string& sbss
                      {"sbzldm", ds->AsString("SBZLDM")},
                      {"sbzt", ds->AsString("SBZT")},
                      {"sbztmc", ds->AsString("SBZTMC")}});
-    json = arr.dump();
+    json = DumpJson(arr);
     return 0;
   });
 }
@@ -94,7 +95,7 @@ int32_t TSbztwtManager::Delete(const std::string& nsrsbh, const std::string& sbs
     DBParams p = {Pos(nsrsbh), Pos(sbssq)};
     for (const Json& c : codes) {
       cond += cond.empty() ? " SBZLDM = ?" : " or SBZLDM = ?";
-      p.push_back(Pos(c.is_string() ? c.get<std::string>() : c.dump()));
+      p.push_back(Pos(c.is_string() ? c.get<std::string>() : DumpJson(c)));
     }
     return ExecSql(" delete from QY_SBZTWT where nsrsbh=? and sbssq=? and  (" + cond + ")", p, SqlForm::kLine) ? 0 : -1;
   });

@@ -125,6 +125,11 @@ TEST_F(CompanyTest, ClerksAgenciesAndInvalidCompanies) {
   EXPECT_EQ(json, R"([{"bsyid":"B1","bsyxm":"王五","sj":"139","sjlx":"","jgid":"J1","LastSyncTimeBSY":"","LastSyncTimeGYGX":"t"}])");
   ASSERT_EQ(m.QueryBsy("138", "", json), 0);
   EXPECT_EQ(json, "[]");
+  // Text an older client stored in another encoding is answered, its bad bytes
+  // replaced, instead of failing the query.
+  Exec("insert into DS_BSY (BSYID, BSYXM, SJ) values ('B9', ?, '137')", {Pos(std::string("\xCD\xF5x"))});
+  ASSERT_EQ(m.QueryBsy("137", "", json), 0) << ErrorOf(m);
+  EXPECT_EQ(Json::parse(json)[0]["bsyxm"], "\xEF\xBF\xBD\xEF\xBF\xBDx");
   ASSERT_EQ(m.UpdateDljg(R"({"jgid":"J1","dljgdm":"D1","dljgmc":"一"})"), 0);
   ASSERT_EQ(m.UpdateDljg(R"({"jgid":"J2","dljgdm":"D2","dljgmc":"二"})"), 0);
   ASSERT_EQ(m.QueryDljg("", json), 0);
@@ -247,6 +252,12 @@ TEST_F(CloudTest, PasswordsAreStoredEncipheredAndNeverListed) {
   ASSERT_EQ(m.GetPassword("222", mm), 0);
   EXPECT_EQ(mm, "pw2");
   EXPECT_EQ(m.QueryCount(""), 2);
+  // A malformed record is refused without its text in the message.
+  for (const char* bad : {R"({"nsrsbh":"333","mm":"leak3d)", R"(["leak3d"])", R"({"mm":leak3d})"}) {
+    EXPECT_EQ(m.Insert(bad), -1) << bad;
+    EXPECT_EQ(ErrorOf(m).find("leak3d"), std::string::npos) << ErrorOf(m);
+    EXPECT_NE(ErrorOf(m).find("JSON"), std::string::npos) << ErrorOf(m);
+  }
 }
 
 TEST_F(CloudTest, BackupPeriodNeverGoesBackwardsAndPlaceholdersAndDeletedCompanies) {

@@ -6,6 +6,7 @@
 #include "datamgr/info_adapters.h"
 #include "datamgr/json_text.h"
 #include "util/encoding.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 namespace {
@@ -250,7 +251,7 @@ int32_t TCompanyInfoManager::QueryBsy(const std::string& sjs, const std::string&
                      {"jgid", ds->AsString("JGID")},
                      {"LastSyncTimeBSY", ds->AsString("LastSyncTimeBSY")},
                      {"LastSyncTimeGYGX", ds->AsString("LastSyncTimeGYGX")}});
-    json = arr.dump();
+    json = DumpJson(arr);
     return 0;
   });
 }
@@ -304,7 +305,7 @@ int32_t TCompanyInfoManager::QueryDljg(const std::string& jgdms, std::string& js
              {"dljgdm", ds->AsString("JGDM")},
              {"dljgmc", ds->AsString("JGMC")},
              {"LastSyncTime", ds->AsString("LastSyncTime")}};
-    json = obj.dump();
+    json = DumpJson(obj);
     return 0;
   });
 }

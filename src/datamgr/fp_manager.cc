@@ -8,8 +8,6 @@ namespace {
 
 constexpr const char* kZipEntry = "Fpdata.xml";
 
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 int64_t IntOf(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 double RealOf(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
@@ -109,7 +107,7 @@ int32_t TFpManager::QueryFpData(const std::string& sql, const DBParams& params, 
       for (const char* f : {"je", "slv", "se", "scsj"}) row[f] = ds->AsString(f);
       data.push_back(std::move(row));
     }
-    json = Dump(Json{{"rowcount", data.size()}, {"data", data}});
+    json = DumpJson(Json{{"rowcount", data.size()}, {"data", data}});
     return 0;
   });
 }
@@ -123,7 +121,7 @@ int32_t TFpManager::GetFpTheData(const std::string& sql, const DBParams& params,
       for (int32_t i = 0; i < ds->FieldCount(); ++i) row[ds->FieldName(i)] = ds->AsString(ds->FieldName(i));
       data.push_back(std::move(row));
     }
-    json = Dump(Json{{"rowcount", data.size()}, {"data", data}});
+    json = DumpJson(Json{{"rowcount", data.size()}, {"data", data}});
     return 0;
   });
 }
@@ -148,7 +146,7 @@ int32_t TFpManager::QueryFpMainView(const std::string& fpny, std::string& json) 
                      {"qtfpnum", ds->AsInteger("qtfpnum")},
                      {"zje", ds->AsFloat("zje")},
                      {"zse", ds->AsFloat("zse")}});
-    json = Dump(arr);
+    json = DumpJson(arr);
     return 0;
   });
 }
@@ -184,7 +182,7 @@ int32_t TFpManager::QueryFpDetail(const std::string& nsrsbh, const std::string& 
                      {"fplx", fplx},
                      {"fplxmc", FpTypeName(fplx)}});
     }
-    json = Dump(arr);
+    json = DumpJson(arr);
     return 0;
   });
 }

@@ -5,14 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_io.h"
+
 namespace ktrx {
 
 using Json = nlohmann::ordered_json;
 
-// A JSON object text; throws with a clear message when it is not one.
+// A JSON object text; throws with a clear message when it is not one. The text
+// may hold a password: the message never quotes it.
 inline Json ParseJsonObject(const std::string& text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("无效的JSON对象：" + text);
+  Json j = ParseJsonText<Json>(text);
+  if (!j.is_object()) throw std::runtime_error("无效的JSON对象：不是对象。");
   return j;
 }
 

@@ -2,6 +2,7 @@
 
 #include "datamgr/json_text.h"
 #include "frame/cipher_keys.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 namespace {
@@ -40,7 +41,7 @@ int32_t TQyCloudManager::QueryList(const std::string& yxbz, std::string& json) {
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kLine)) return -1;
     Json arr = Json::array();
     for (; !ds->Eof(); ds->Next()) arr.push_back(RowJson(ds.get(), true));
-    json = arr.dump();
+    json = DumpJson(arr);
     return 0;
   });
 }
@@ -56,7 +57,7 @@ int32_t TQyCloudManager::QueryInactivateList(std::string& json) {
     for (; !ds->Eof(); ds->Next())
       if (all || IsValidTaxNumber(ds->AsString("NSRSBH")))
         arr.push_back({{"sh", ds->AsString("NSRSBH")}, {"sj", ds->AsString("SJ")}});
-    json = arr.dump();
+    json = DumpJson(arr);
     return 0;
   });
 }
@@ -127,7 +128,7 @@ int32_t TQyCloudManager::QueryBySh(const std::string& nsrsbh, std::string& json)
   return Guard("QueryBySh", [&] {
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(std::string(kVisibleSql) + " and a.NSRSBH=?", {Pos(nsrsbh)}, ds, SqlForm::kLine)) return -1;
-    json = ds->Eof() ? "{}" : RowJson(ds.get(), false).dump();
+    json = ds->Eof() ? "{}" : DumpJson(RowJson(ds.get(), false));
     return 0;
   });
 }

@@ -11,6 +11,7 @@
 
 #include "datamgr/company_info_manager.h"
 #include "datamgr/info_adapters.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 
@@ -129,7 +130,7 @@ int32_t TTaxBurdenManager::QueryHysfl(std::string& result, const std::string& hy
     char date[16];
     std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
     nlohmann::ordered_json out = {{"details", details}, {"DateTime", date}};
-    result = out.dump();
+    result = DumpJson(out);
     return 0;
   });
 }

@@ -16,6 +16,7 @@
 #include "rest/cloud_events.h"
 #include "rest/rest_util.h"
 #include "util/encoding.h"
+#include "util/json_io.h"
 #include "util/param_text.h"
 #include "util/strings.h"
 
@@ -107,14 +108,14 @@ int32_t TRestCurrentCompany::GetKjzz(const std::string& kind, const std::string&
     set = true;
   }
   if (!set) return -1;
-  out = o.dump();
+  out = DumpJson(o);
   return 0;
 }
 
 int32_t TRestCurrentCompany::GetCwbbInfos(const std::string& kind, const std::string& sbssq,
                                           const std::string& qyidList, std::string& out) {
   try {
-    Json ids = Json::parse(qyidList);
+    Json ids = ParseJsonText<Json>(qyidList);
     if (!ids.is_array()) throw std::runtime_error("QyidList不是数组");
     Json result = Json::array();
     std::string appCode = SysConfigValue("individuation", "SBSubappCode");
@@ -129,7 +130,7 @@ int32_t TRestCurrentCompany::GetCwbbInfos(const std::string& kind, const std::st
       ComPtr<ITaxDeclareInfoList> records = period->NewList();
       period->GetDeclareInfos(company->GetQYSBH(), sbssq, records.get());
       std::string text;
-      if (GetKjzz(kind, qyid, appCode, records.get(), text) == 0) result.push_back(Json::parse(text));
+      if (GetKjzz(kind, qyid, appCode, records.get(), text) == 0) result.push_back(ParseJsonText<Json>(text));
     }
     out = result.dump(-1, ' ', true);
     return 0;
@@ -183,7 +184,7 @@ int32_t TRestCurrentCompany::GetCwbbSbEnable(const std::string& qyid, const std:
     out = "1";
     std::string kinds;
     if (GetCwbbSbzldms(sbssq, Json::array({{{"qyid", qyid}}}).dump(), kinds) != 0) return -1;
-    Json arr = Json::parse(kinds);
+    Json arr = ParseJsonText<Json>(kinds);
     if (!arr.is_array() || arr.empty()) return -1;
     const Json& first = arr[0];
     int year = 0, month = 0;

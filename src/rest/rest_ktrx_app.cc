@@ -11,6 +11,7 @@
 #include "ktrx/host/module_lib.h"
 #include "rest/rest_util.h"
 #include "util/encoding.h"
+#include "util/json_io.h"
 
 namespace ktrx {
 namespace {
@@ -37,7 +38,7 @@ TInitProgressPage::TInitProgressPage(IRestfulRequest* request)
 void TInitProgressPage::Show(int32_t current, int32_t total) {
   std::string text = Format("正在准备历史数据[%d/%d]...", current, total);
   if (ComPtr<IRestfulCallback> show = request_->GetCallback("show"))
-    show->Call("show", SOServiceCallMethod(nlohmann::json(text).dump()).get());
+    show->Call("show", SOServiceCallMethod(DumpJson(nlohmann::json(text))).get());
   if (!process_messages_) return;
   try {
     process_messages_->Call("ApplicationProcessMessages", nullptr);
