@@ -129,8 +129,10 @@ class HostileClients : public ::testing::Test {
     rss_before_ = ResidentKiB(host_->pid());
   }
   void TearDown() override {
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps freed memory on purpose
     // Whatever the clients did, the host holds no more memory for it.
     EXPECT_LT(ResidentKiB(host_->pid()), rss_before_ + 32 * 1024);
+#endif
     EXPECT_EQ(host_->Terminate(5s), 0);
   }
 
@@ -273,6 +275,12 @@ TEST_F(HostileClients, ChunkedBodiesAreHeldToTheSizeLimit) {
     std::string reply = s.Read();
     EXPECT_EQ(StatusOf(reply), 200) << reply;
     EXPECT_NE(reply.find(R"("data":{"mode":"params","x":"1"})"), std::string::npos) << reply;
+  }
+  for (const std::string framing : {"Content-Length: 5\r\nContent-Length: 50\r\n",
+                                    "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n"}) {
+    Socket s(host_->port());  // two framings: where the body ends is in doubt
+    ASSERT_TRUE(s.Send(Head("POST", "/velmora.ktrx/restProbe.svr", host_->token(), framing) + "{}   "));
+    EXPECT_EQ(StatusOf(s.Read()), 400) << framing;
   }
   {  // a declared length over the limit is refused before its body is read
     Socket s(host_->port());

@@ -462,9 +462,16 @@ bool HttpFront::Advance(Conn& c) {
       const std::string* cl = c.req.Header("Content-Length");
       c.chunked = false;
       c.remaining = 0;
+      size_t framings = 0;  // more than one framing header leaves the body's end in doubt
+      for (const auto& [k, v] : c.req.headers)
+        framings += EqualsIgnoreCase(k, "Content-Length") || EqualsIgnoreCase(k, "Transfer-Encoding") ? 1 : 0;
+      if (framings > 1) {
+        Refuse(c, 400, "请求内容的长度不明确！");
+        return true;
+      }
       if (te) {
-        if (cl || !EqualsIgnoreCase(*te, "chunked")) {
-          Refuse(c, te && !cl ? 501 : 400, "不支持的请求内容编码！");
+        if (!EqualsIgnoreCase(*te, "chunked")) {
+          Refuse(c, 501, "不支持的请求内容编码！");
           return true;
         }
         c.chunked = true;
