@@ -62,6 +62,10 @@ void UnregisterFunction(const std::string& appCode, const std::string& funcCode)
 using HostServiceFactory = std::function<ComPtr<IInterface>(const std::string& query)>;
 void RegisterHostService(const std::string& name, HostServiceFactory factory);
 std::vector<std::string> HostServiceNames();
+// A stand-in for a service that comes from beside a module of that library (for
+// example "velmora.ktrx", "DataMgrUtil.svr"): created when the library's own
+// records have no such name.
+void RegisterBesideModuleService(const std::string& library, const std::string& name, HostServiceFactory factory);
 // Empties the service cache (ends a host session).
 void ClearServiceCache();
 

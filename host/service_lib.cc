@@ -18,6 +18,7 @@ struct ServiceLib {
   std::map<std::string, ComPtr<IInterface>> cache;        // url -> service
   std::map<std::string, GetServiceClassFn> libraries;     // lower-case library -> records
   std::map<std::string, HostServiceFactory> hostServices;  // lower-case name -> factory
+  std::map<std::string, HostServiceFactory> beside;        // lower-case "library/name" -> factory
 };
 
 ServiceLib& Lib() {
@@ -52,6 +53,11 @@ bool ParseUrl(const std::string& url, ParsedUrl& out) {
 void RegisterHostService(const std::string& name, HostServiceFactory factory) {
   std::lock_guard lock(Lib().mu);
   Lib().hostServices[AsciiLower(name)] = std::move(factory);
+}
+
+void RegisterBesideModuleService(const std::string& library, const std::string& name, HostServiceFactory factory) {
+  std::lock_guard lock(Lib().mu);
+  Lib().beside[AsciiLower(library + "/" + name)] = std::move(factory);
 }
 
 std::vector<std::string> HostServiceNames() {
@@ -129,6 +135,18 @@ HResult SvrLibCreateService(const char16_t* urlW, const Guid* iid, void** out) {
     BStr err = nullptr;
     const TServerClassRec* rec = get(name.c_str(), &err);
     if (!rec) {
+      HostServiceFactory beside;
+      {
+        std::lock_guard lock(Lib().mu);
+        auto it = Lib().beside.find(AsciiLower(u.library + "/" + u.name));
+        if (it != Lib().beside.end()) beside = it->second;
+      }
+      if (ComPtr<IInterface> svc = beside ? beside(u.query) : nullptr) {
+        SysFreeString(err);
+        HResult hr = svc->QueryInterface(*iid, out);
+        if (hr != kS_OK) t_last_error = "服务[" + url + "]不支持所需接口！";
+        return hr;
+      }
       t_last_error = Utf16ToUtf8(err);
       SysFreeString(err);
       return kE_Fail;

@@ -66,9 +66,11 @@ class RestE2E : public ::testing::Test {
     sqlite3_close(db);
     ASSERT_EQ(rc, SQLITE_OK) << msg << "\n" << sql;
   }
-  std::string SqlValue(const std::string& sql) {
+  std::string SqlValue(const std::string& sql) { return SqlValueIn(root_.root() + "Data/Data.db", sql); }
+  // The first value of a query on a database file (empty when none).
+  static std::string SqlValueIn(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
-    sqlite3_open((root_.root() + "Data/Data.db").c_str(), &db);
+    sqlite3_open(file.c_str(), &db);
     sqlite3_stmt* st = nullptr;
     std::string out;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&

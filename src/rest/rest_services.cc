@@ -3,6 +3,9 @@
 #include "frame/restful_service.h"
 #include "rest/rest_current_company.h"
 #include "rest/rest_ktrx_app.h"
+#include "rest/rest_main_view_after_show.h"
+#include "rest/rest_tax_company_database_backup.h"
+#include "rest/rest_tax_company_database_info.h"
 #include "rest/rest_tax_company_info.h"
 #include "rest/rest_tax_company_info_gsds.h"
 #include "rest/rest_tax_sbssq.h"
@@ -43,8 +46,8 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxCompanyInfo.svr", "TRestTaxCompanyInfo", Cls<TRestTaxCompanyInfo>()},
       {"taxCompanyInfoGS.svr", "TRestTaxCompanyInfoGS", Cls<TRestTaxCompanyInfoGS>()},
       {"taxCompanyInfoDS.svr", "TRestTaxCompanyInfoDS", Cls<TRestTaxCompanyInfoDS>()},
-      {"taxCompanyDataBaseInfo.svr", "TRestTaxCompanyDataBaseInfo", Cls<TRestNotBuilt>()},
-      {"taxCompanyDataBaseBackup.svr", "TRestTaxCompanyDataBaseBackup", Cls<TRestNotBuilt>()},
+      {"taxCompanyDataBaseInfo.svr", "TRestTaxCompanyDataBaseInfo", Cls<TRestTaxCompanyDataBaseInfo>()},
+      {"taxCompanyDataBaseBackup.svr", "TRestTaxCompanyDataBaseBackup", Cls<TRestTaxCompanyDataBaseBackup>()},
       {"taxCompanyDataBaseRestore.svr", "TRestTaxCompanyDataBaseRestore", Cls<TRestNotBuilt>()},
       {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestNotBuilt>()},
       {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestNotBuilt>()},
@@ -54,7 +57,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestNotBuilt>()},
       {"taxPaymentQyDataGen.svr", "TRestTaxPaymentQyDataGen", Cls<TRestNotBuilt>()},
       {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestNotBuilt>()},
-      {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestNotBuilt>()},
+      {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestMainViewAfterShow>()},
       {"TaxfeeDetail.svr", "TRestTaxfeeDetail", Cls<TRestNotBuilt>()},
       {"FpManager.svr", "TRestFpManager", Cls<TRestNotBuilt>()},
       {"CloudService.svr", "TRestCloudService", Cls<TRestNotBuilt>()},
