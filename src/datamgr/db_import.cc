@@ -276,6 +276,7 @@ bool TDataImport::DoImport(IDBConnection* source, IDBConnection* dest, const Scr
       Fail("DoImport 执行目标库脚本异常. " + e);
       return false;
     }
+    if (onStep) onStep("committed");
   } catch (const std::exception& e) {
     dest->RollbackTrans();
     Fail(std::string("DoImport 执行目标库脚本异常. ") + e.what());

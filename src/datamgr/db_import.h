@@ -61,8 +61,8 @@ class TDataImport {
   // context's), the destination connection of (appCode, key, destDbName)
   // (default: the context's connections of that company), the sub-application
   // folder of a code (default: the platform manager's, with a trailing "/"), and
-  // a hook called after each table and before the final commit (tests stop
-  // there).
+  // a hook called after each table ("table:<name>"), before the final commit
+  // ("commit") and after it ("committed"), where tests fail or stop.
   std::function<ComPtr<IDBMechanisms>()> registry;
   std::function<ComPtr<IDBMechanism>(const std::string&, const std::string&, const std::string&)> destination;
   std::function<std::string(const std::string&)> subAppFolder;
