@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "host/rest/bridge.h"
 #include "ktrx/host/main_loop.h"
+#include "round_trips.h"
 
 namespace {
 
@@ -88,36 +89,14 @@ Servers& TheServers() {
   return *servers;
 }
 
-void RoundTrips(benchmark::State& state, int port, const httplib::Headers& headers, const std::string& expected) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto r = client.Get(kPath, headers);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!r || r->body != expected) {
-      state.SkipWithError("unexpected reply");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-  if (!micros.empty()) {
-    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-    state.counters["median_us"] = benchmark::Counter(micros[micros.size() / 2], benchmark::Counter::kAvgThreads);
-  }
-}
-
 void BM_Bridge(benchmark::State& state) {
   Servers& s = TheServers();
-  RoundTrips(state, s.bridge->port(), {{kTokenHeader, s.bridge->token()}}, s.reply);
+  RoundTrips(state, s.bridge->port(), kPath, {{kTokenHeader, s.bridge->token()}}, s.reply);
 }
 
 void BM_Bare(benchmark::State& state) {
   Servers& s = TheServers();
-  RoundTrips(state, s.barePort, {{kTokenHeader, s.bridge->token()}}, s.reply);
+  RoundTrips(state, s.barePort, kPath, {{kTokenHeader, s.bridge->token()}}, s.reply);
 }
 
 BENCHMARK(BM_Bridge)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(1.0);

@@ -85,6 +85,8 @@ int32_t TKTRXAppManager::DoLoadDeclareInfos(ITaxDeclareInfoList* list) {
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     std::string sbssq = ctx->GetSelectedSbssq();
     if (sbssq.empty()) sbssq = ctx->GetSbssq();
+    // The list says which period it holds, so that readers of that period use it.
+    list->SetSbssq(sbssq);
     return LoadThrough(&IDataManagerMgr::GetSbzbManager, error_info_.get(),
                        [&](ISbzbManager* m) { return m->Query(list, "", sbssq, false, false, ""); });
   });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
@@ -42,13 +43,28 @@ std::string ManagerError(IDataManagerBase* m) {
 
 std::string Remark(IKTRXCompanyInfo* c, int i) { return c->GetValue("remark" + std::to_string(i)); }
 
-// The company kind from its VAT declaration of the period: "0" general, "1"
-// small-scale, else empty.
-std::string Nsrlx(ITaxDeclareInfoList* declares, const std::string& nsrsbh, const std::string& sbssq) {
-  if (declares->Find(nsrsbh, "10101", sbssq)) return "0";
-  if (declares->Find(nsrsbh, "10102", sbssq)) return "1";
-  return "";
-}
+// The company kinds from the VAT declarations of the period, by tax number (upper
+// case): "0" general (form 10101), "1" small-scale (form 10102).
+class CompanyKinds {
+ public:
+  CompanyKinds(ITaxDeclareInfoList* declares, const std::string& sbssq) {
+    for (int32_t i = 0; i < declares->Count(); ++i) {
+      ComPtr<ITaxDeclareInfoV2> d = declares->Items(i);
+      if (!d || d->GetSBSSQ() != sbssq) continue;
+      std::string form = d->GetSBZLDM();
+      std::string& kind = kinds_[AsciiUpper(d->GetNSRSBH())];
+      if (form == "10101") kind = "0";
+      else if (form == "10102" && kind.empty()) kind = "1";
+    }
+  }
+  std::string Of(const std::string& nsrsbh) const {
+    auto it = kinds_.find(AsciiUpper(nsrsbh));
+    return it == kinds_.end() ? std::string() : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> kinds_;
+};
 
 // The tax numbers (upper case) of the companies with real-name records; empty when
 // they cannot be read.
@@ -209,7 +225,7 @@ Json DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const
     subscribed = Json::parse(json, nullptr, false);
     if (!subscribed.is_object()) subscribed = Json::object();
   }
-  ComPtr<ITaxDeclareInfoList> declares = DeclareListOfPeriod(sbssq);
+  CompanyKinds kinds(DeclareListOfPeriod(sbssq).get(), sbssq);
   std::set<std::string> realNames = RealNameCompanies();
   Json rows = Json::array();
   for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
@@ -228,7 +244,7 @@ Json DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const
       }
     }
     for (int i = 1; i <= 5; ++i) row["bz" + std::to_string(i)] = Remark(c.get(), i);
-    row["nsrlx"] = Nsrlx(declares.get(), nsrsbh, sbssq);
+    row["nsrlx"] = kinds.Of(nsrsbh);
     row["sfpltx"] = "";
     row["sfsmz"] = realNames.count(AsciiUpper(nsrsbh)) ? "是" : "否";
     rows.push_back(std::move(row));
@@ -318,8 +334,7 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
     std::string info = request->GetParam("info");
     if (!info.empty()) {
       if (ComPtr<IKTRXCompanyInfo> c = companies->GetByQYSBH(info)) {
-        ComPtr<ITaxDeclareInfoList> declares = DeclareListOfPeriod(sbssq);
-        result = DetailsOf(c.get(), Nsrlx(declares.get(), c->GetQYSBH(), sbssq));
+        result = DetailsOf(c.get(), CompanyKinds(DeclareListOfPeriod(sbssq).get(), sbssq).Of(c->GetQYSBH()));
         haveResult = true;
       }
     }

@@ -1,0 +1,104 @@
+// The company list page's request, taxCompanyInfo.svr type=all, through a running
+// ktrx-host serve on a 5,000-company agency, beside a bare cpp-httplib handler of
+// the same server library answering the same bytes, in one run.
+//   median_us: the median round trip of the client
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/demo.h"
+#include "host/rest/bridge.h"
+#include "host/testing/host_process.h"
+#include "round_trips.h"
+
+namespace {
+
+using namespace ktrx::host;
+constexpr const char* kPath = "/velmora.ktrx/taxCompanyInfo.svr?type=all";
+constexpr int kCompanies = 5000;
+
+struct Servers {
+  std::string root;
+  std::unique_ptr<ktrx::testing::HostProcess> host;
+  httplib::Server bare;
+  int barePort = 0;
+  std::thread bareThread;
+  std::string reply;
+  int replyStatus = 0;
+
+  Servers() {
+    root = (std::filesystem::temp_directory_path() / ("bench_company_list_" + std::to_string(getpid()))).string() + "/";
+    DemoOptions options;
+    options.companies = kCompanies;
+    WriteAgencyRoot(root, options);
+    host = std::make_unique<ktrx::testing::HostProcess>(root, KTRX_MODULE_PATH);
+    httplib::Client c("127.0.0.1", host->port());
+    c.set_read_timeout(120, 0);
+    auto r = c.Get(kPath, host->Auth());
+    reply = r ? r->body : std::string();
+    replyStatus = r ? r->status : 0;
+    bare.set_tcp_nodelay(true);
+    bare.Get(R"(/([^/]+)/([^/]+))", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = replyStatus;
+      res.set_content(reply, "application/json; charset=utf-8");
+    });
+    barePort = bare.bind_to_any_port("127.0.0.1");
+    bareThread = std::thread([this] { bare.listen_after_bind(); });
+    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Servers() {
+    bare.stop();
+    bareThread.join();
+    host.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+// Made on first use, removed after the run (it stops the host it started).
+std::unique_ptr<Servers> g_servers;
+Servers& TheServers() {
+  if (!g_servers) g_servers = std::make_unique<Servers>();
+  return *g_servers;
+}
+
+// The first reply must be the list, or the run measures an error.
+void CompanyListRoundTrips(benchmark::State& state, int port, const httplib::Headers& headers,
+                           const std::string& expected) {
+  if (expected.find("\"details\":[{") == std::string::npos) {
+    state.SkipWithError("the host did not answer the list");
+    return;
+  }
+  RoundTrips(state, port, kPath, headers, expected);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(expected.size()));
+}
+
+void BM_CompanyListBridge(benchmark::State& state) {
+  Servers& s = TheServers();
+  CompanyListRoundTrips(state, s.host->port(), s.host->Auth(), s.reply);
+}
+
+void BM_CompanyListBare(benchmark::State& state) {
+  Servers& s = TheServers();
+  CompanyListRoundTrips(state, s.barePort, s.host->Auth(), s.reply);
+}
+
+BENCHMARK(BM_CompanyListBridge)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompanyListBare)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_servers.reset();
+  return 0;
+}
