@@ -120,7 +120,9 @@ std::string QueryValue(const std::string& query, const std::string& key) {
   return {};
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterDBServices() {
   RegisterHostService("DBService.svr", [](const std::string&) -> ComPtr<IInterface> {
     return ComPtr<IInterface>(static_cast<IInterface*>(Service().get()));
   });
@@ -129,9 +131,10 @@ std::string QueryValue(const std::string& query, const std::string& key) {
     ComPtr<IDBConnection> con = Service()->OpenDatabase(QueryValue(query, "File"), QueryValue(query, "Type"), error);
     return ComPtr<IInterface>(static_cast<IInterface*>(con.get()));
   });
-  return true;
-}();
+}
 
+namespace {
+[[maybe_unused]] const bool kRegistered = (RegisterDBServices(), true);
 }  // namespace
 
 ComPtr<IDBService> DBService() { return Service(); }

@@ -7,4 +7,8 @@ namespace ktrx::host {
 
 ComPtr<IDBService> DBService();
 
+// Registers the host services "DBService.svr" and "DBConnection.svr" (done at load;
+// again by a test that replaced one of them).
+void RegisterDBServices();
+
 }  // namespace ktrx::host

@@ -16,6 +16,7 @@
 #include "app/company_info.h"
 #include "frame/services.h"
 #include "frame/test_env.h"
+#include "host/db/db_service.h"
 #include "host/host.h"
 #include "ktrx/config.h"
 #include "ktrx/host/platform_manager.h"
@@ -128,6 +129,11 @@ class AppContextTest : public AppTest {
     registry_ = MakeCom<FakeRegistry>();
     context_->SetDBMechanisms(registry_.get());
     g_entries.clear();
+  }
+  void TearDown() override {
+    context_ = nullptr;
+    AppTest::TearDown();
+    host::RegisterDBServices();  // the real service again for the tests after
   }
   ComPtr<ITaxAgencyAppContext> context_;
   ComPtr<FakeRegistry> registry_;

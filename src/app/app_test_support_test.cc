@@ -1,7 +1,5 @@
 #include "app/app_test_support.h"
 
-#include <mutex>
-
 #include "frame/services.h"
 #include "host/host.h"
 #include "ktrx/host/servicelib.h"
@@ -11,10 +9,9 @@
 namespace ktrx::testing {
 
 void InstallAppTestServices() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    SvrLibRegisterLibrary(u"velmora.ktrx", &GetServiceClass_50F165E61988);
-  });
+  // Each time: a test that starts and stops the module in this process leaves the
+  // library unregistered.
+  SvrLibRegisterLibrary(u"velmora.ktrx", &GetServiceClass_50F165E61988);
 }
 
 void AppTest::SetUp() {

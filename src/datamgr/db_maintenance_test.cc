@@ -1,5 +1,6 @@
 #include "datamgr/db_maintenance.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include <zlib.h>
 
 #include "datamgr/company_databases.h"
 #include "datamgr/db_care_test_support.h"
@@ -194,6 +197,13 @@ TEST_F(Maintenance, AFailedRepairPutsTheOriginalBack) {
   }
 }
 
+// The file of the loaded zlib.
+std::string ZlibPath() {
+  Dl_info info{};
+  EXPECT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
+  return info.dli_fname ? info.dli_fname : "";
+}
+
 class NumberChange : public Maintenance {
  protected:
   void SetUp() override {
@@ -233,7 +243,10 @@ TEST_F(NumberChange, AMissingLibraryExportOrAFailedChangeLeavesBothFilesAsTheyWe
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Marks(oldFile), std::string(kOld) + ":old number");
 
-  Install((fs::path(ModulePath()).parent_path() / "libModuleLib.so").string());
+  // A library without the export, and without start-up code of its own: a copy of
+  // the host's library would register its demo steps with the loaded one and leave
+  // them pointing into unloaded code.
+  Install(ZlibPath());
   for (const char* prefix : {"目标文件_"}) fs::remove(Data(prefix + CompactTime(mgr.now())));
   EXPECT_FALSE(mgr.RepairDatabase(Params(), message));
   EXPECT_EQ(message, "TaxNumModify_TYSB.so中未找到换证接口函数DoTaxNumModify。");
