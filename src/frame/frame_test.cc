@@ -164,16 +164,7 @@ TEST(ErrorInfo, SetErrorLogsTheMessage) {
   EXPECT_EQ(host::LoggedLines().size(), 1u);
 }
 
-std::string NativeTraceFile() {
-  namespace fs = std::filesystem;
-  fs::path exe = fs::read_symlink("/proc/self/exe");
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char month[8];
-  std::strftime(month, sizeof month, "%Y%m", &tm);
-  return (exe.parent_path() / (exe.stem().string() + "_" + month + ".log")).string();
-}
+std::string NativeTraceFile() { return ExecutableLogFile("_"); }
 
 std::string ReadAll(const std::string& file) {
   std::ifstream in(file);

@@ -149,27 +149,42 @@ void LogWarning(std::string_view text, std::string_view source, int32_t level) {
 
 void WriteLogText(std::string_view text) { ::WriteLog(std::string(text)); }
 
-void NativeTrace(std::string_view text) {
-  namespace fs = std::filesystem;
-  static std::mutex mu;
+namespace {
+std::string NowText(const char* format) {
   std::tm tm = LocalTime(CurrentEnv().Now());
-  char month[8], stamp[32];
-  std::strftime(month, sizeof month, "%Y%m", &tm);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  std::string line = "【" + std::string(stamp) + "】" + std::string(text) + "\n";
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+}  // namespace
 
+std::string ExecutableLogFile(std::string_view suffix) {
+  namespace fs = std::filesystem;
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path() / (exe.stem().string() + std::string(suffix) + NowText("%Y%m") + ".log")).string();
+}
+
+bool AppendExecutableLog(std::string_view suffix, std::string_view text) {
+  namespace fs = std::filesystem;
+  static std::mutex mu;
+  std::string line = "【" + NowText("%Y-%m-%d %H:%M:%S") + "】" + std::string(text) + "\n";
+  std::string file = ExecutableLogFile(suffix);
+  if (file.empty()) return false;
   std::lock_guard lock(mu);
-  if (!ec) {
-    fs::path file = exe.parent_path() / (exe.stem().string() + "_" + month + ".log");
-    fs::create_directories(file.parent_path(), ec);
-    if (FILE* f = std::fopen(file.c_str(), "a")) {
-      std::fwrite(line.data(), 1, line.size(), f);
-      std::fclose(f);
-      return;
-    }
-  }
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  FILE* f = std::fopen(file.c_str(), "a");
+  if (!f) return false;
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+  return true;
+}
+
+void NativeTrace(std::string_view text) {
+  if (AppendExecutableLog("_", text)) return;
+  std::string line = std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -49,6 +49,12 @@ void WriteLogText(std::string_view text);
 // Writes "【yyyy-mm-dd hh:nn:ss】text" to "<executable without extension>_YYYYMM.log"
 // beside the executable (standard error when that folder is not writable).
 void NativeTrace(std::string_view text);
+// Appends "【yyyy-mm-dd hh:nn:ss】text" as one line to "<executable without
+// extension><suffix>YYYYMM.log" beside the executable, under a lock; false when the
+// file cannot be written.
+bool AppendExecutableLog(std::string_view suffix, std::string_view text);
+// That file for this month; empty when the executable's path is unknown.
+std::string ExecutableLogFile(std::string_view suffix);
 // "[" + errno + "]" + its system message.
 std::string LastErrorText();
 
