@@ -3,6 +3,7 @@
 #include "net/http_clients.h"
 #include "net/net_test_support.h"
 #include "net/proxy_config.h"
+#include "frame/cipher_keys.h"
 #include "util/text_cipher.h"
 
 namespace ktrx::testing {
@@ -37,7 +38,7 @@ TEST_F(FacadeTest, CreateHttpClientTakesTheProxyFromTheUserSettings) {
 
 TEST_F(FacadeTest, StoredProxyPasswordsAreDecipheredOrTakenAsTheyStand) {
   std::string base = "ProxyEnable=1\nProxyMode=0\nProxyServer=p\nProxyUser=u\nProxyAuthor=0\n";
-  SetUserNetwork(base + "ProxyPassword=" + EncodeProxyPassword("s3cret") + "\n");
+  SetUserNetwork(base + "ProxyPassword=" + EncodeProxyPassword("s3cret", ProxyPasswordKey()) + "\n");
   ComPtr<IHttpStreamClient> client = THttpClientWin::CreateHttpClient();
   EXPECT_EQ(client->GetProxyUser(), "u");
   EXPECT_EQ(client->GetProxyPassword(), "s3cret");

@@ -8,6 +8,7 @@
 #include "net/http_clients.h"
 #include "net/http_core.h"
 #include "util/encoding.h"
+#include "frame/cipher_keys.h"
 #include "util/text_cipher.h"
 
 namespace ktrx {
@@ -25,7 +26,7 @@ UserProxySettings ReadUserProxySettings() {
   bool number = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
   s.port = number ? std::stoi(port) : 80;
   std::string error;
-  if (!DecodeProxyPassword(read("ProxyPassword"), s.password, &error)) {
+  if (!DecodeProxyPassword(read("ProxyPassword"), ProxyPasswordKey(), s.password, &error)) {
     s.password.clear();
     LogWarning("代理密码无法解密: " + error);
   }

@@ -5,6 +5,7 @@
 #include "frame/log.h"
 #include "ktrx/host/module_lib.h"
 #include "util/ini_file.h"
+#include "frame/cipher_keys.h"
 #include "util/text_cipher.h"
 
 namespace ktrx {
