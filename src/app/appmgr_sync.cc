@@ -391,18 +391,17 @@ void TKTRXAppManager::DoInitHistoryDatas() {
   MethodTrace trace("TKTRXAppManager.DoInitHistoryDatas");
   try {
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+    // Without a current company there is nothing to read; the page still sees
+    // every step.
     ComPtr<IKTRXCompanyInfo> company = ctx->GetCurrentCompany();
-    if (!company) {
-      LogMsg("没有当前企业，无需准备历史申报数据。");
-      return;
-    }
+    if (!company) LogMsg("没有当前企业，无需准备历史申报数据。");
     ComPtr<ITaxAgencyServerList> servers = GetTaxAgencyServerList();
     const int32_t total = servers->GetCount();
     AppProgressEvent progress = GetOnProgress();
     for (int32_t i = 0; i < total; ++i) {
       if (progress) progress(i + 1, total);
       ComPtr<ITaxAgencyServer> server = servers->GetItem(i);
-      if (!server) continue;
+      if (!server || !company) continue;
       std::string result;
       if (server->SwitchCompany(company->GetQYSBH(), result) != 0) {
         LogErrorFmt("切换到企业[%s]失败:%s", company->GetQYSBH(), ReadParamText(result, "ResultMsgStr"));
