@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 DEMO_ROOT ?= demo-root
 DEMO_COMPANIES ?= 200
 
-.PHONY: all deps configure build test demo bench asan release install clean
+.PHONY: all deps configure build test demo bench asan tsan release install clean
 
 all: build
 
@@ -37,6 +37,11 @@ asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
 # The optimised build a packager makes: the module, the host and their files,
 # without tests or benchmarks (build-release/).
 release: deps
@@ -47,4 +52,4 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-tsan build-release
