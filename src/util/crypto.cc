@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "util/encoding.h"
+
 namespace ktrx {
 namespace {
 
@@ -48,6 +50,8 @@ std::array<uint8_t, 16> Md5Digest(std::string_view bytes) {
 std::string Md5Hex(std::string_view bytes) { return HexLower(Digest(EVP_md5(), bytes)); }
 
 std::string Sha256(std::string_view bytes) { return Digest(EVP_sha256(), bytes); }
+
+std::string Sha1HexUpper(std::string_view bytes) { return AsciiUpper(HexLower(Digest(EVP_sha1(), bytes))); }
 
 std::string HexLower(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";

@@ -14,6 +14,8 @@ std::array<uint8_t, 16> Md5Digest(std::string_view bytes);
 std::string Md5Hex(std::string_view bytes);
 // SHA-256 of bytes, as 32 raw bytes.
 std::string Sha256(std::string_view bytes);
+// SHA-1 of bytes as its 40 upper-case hex digits (the peers' signature form).
+std::string Sha1HexUpper(std::string_view bytes);
 // Lower-case hexadecimal text of bytes.
 std::string HexLower(std::string_view bytes);
 

@@ -29,6 +29,16 @@ J ParseJsonText(std::string_view text) {
   }
 }
 
+// A member of an object read as text: a string as it stands, another value in its
+// JSON form, null, absent or a j that is no object as empty.
+template <class J>
+std::string JsonMemberText(const J& j, const char* key) {
+  if (!j.is_object()) return {};
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return {};
+  return it->is_string() ? it->template get<std::string>() : it->dump();
+}
+
 // The text of j; bytes that are no UTF-8 in its strings become U+FFFD. With
 // asciiOnly every other character is escaped as \uXXXX.
 template <class J>
