@@ -155,6 +155,7 @@ void CompanyStore::Exec(const std::string& sql) {
 
 void CompanyStore::Begin() { Exec("BEGIN IMMEDIATE"); }
 void CompanyStore::Commit() { Exec("COMMIT"); }
+void CompanyStore::Rollback() { Exec("ROLLBACK"); }
 
 void CompanyStore::Put(const StoredCompany& c) {
   if (c.nsrsbh.empty()) throw std::invalid_argument("company store: empty taxpayer number");

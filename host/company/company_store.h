@@ -60,6 +60,7 @@ class CompanyStore {
   // Many writes in one transaction.
   void Begin();
   void Commit();
+  void Rollback();
 
  private:
   void Exec(const std::string& sql);

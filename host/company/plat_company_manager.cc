@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "host/company/company_store.h"
+#include "host/company/plat_agency.h"
+#include "ktrx/host/plat_agency.h"
 #include "util/param_text.h"
 #include "host/host.h"
 #include "host/subapp/subapp_company.h"
@@ -61,8 +63,28 @@ class TPlatCompanySource : public Implements<ComObject, IPlatCompanySource> {
   }
 };
 
-class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
+class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager, IPlatAgencyManager> {
  public:
+  bool GetAgentInfo(std::map<std::string, std::string>& fields) override {
+    return Guarded(false, [&] { return Store().With([&](CompanyStore& s) { return ReadAgentInfo(s, fields); }); });
+  }
+  int32_t RegisterOPInfo(const std::string& json, std::string& error) override { return CheckOPInfo(json, error); }
+  int32_t ModifyAgentInfo(const std::string& json, std::string& error) override {
+    return Guarded(-1, [&] { return Store().With([&](CompanyStore& s) { return WriteAgentInfo(s, json, error); }); },
+                   &error);
+  }
+  bool GetBsyInfo(std::map<std::string, std::string>& fields) override {
+    return Guarded(false, [&] { return Store().With([&](CompanyStore& s) { return ReadBsyInfo(s, fields); }); });
+  }
+  int32_t VerifyMobile(const std::string& account, const std::string& mobile, const std::string& code,
+                       std::string& error) override {
+    return CheckMobileCode(account, mobile, code, error);
+  }
+  int32_t ModifyBsyInfo(const std::map<std::string, std::string>& fields, std::string& error) override {
+    return Guarded(-1, [&] { return Store().With([&](CompanyStore& s) { return WriteBsyInfo(s, fields, error); }); },
+                   &error);
+  }
+
   void SetSwitchHandler(ICompanySwitchHandler* handler) override {
     std::lock_guard lock(mu_);
     handler_ = handler;
@@ -233,6 +255,18 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager> {
   void RefreshCompanyList() override { WriteHostLogLine("INFO", "PlatCompanyManager", "刷新企业列表"); }
 
  private:
+  // f's result, or failed when the store throws (its text in *error).
+  template <class R, class F>
+  static R Guarded(R failed, F f, std::string* error = nullptr) {
+    try {
+      return f();
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      if (error) *error = e.what();
+      return failed;
+    }
+  }
+
   template <class F>
   int32_t Fill(const std::string& nsrsbh, F fill) {
     try {

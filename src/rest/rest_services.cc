@@ -1,7 +1,9 @@
 #include "rest/rest_services.h"
 
 #include "frame/restful_service.h"
+#include "rest/rest_agency_info.h"
 #include "rest/rest_current_company.h"
+#include "rest/rest_hot_spot_info.h"
 #include "rest/rest_ktrx_app.h"
 #include "rest/rest_main_view_after_show.h"
 #include "rest/rest_tax_company_database_backup.h"
@@ -52,9 +54,9 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestNotBuilt>()},
       {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestNotBuilt>()},
       {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestCurrentCompany>()},
-      {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestNotBuilt>()},
+      {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestAgencyInfo>()},
       {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestNotBuilt>()},
-      {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestNotBuilt>()},
+      {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestHotSpotInfo>()},
       {"taxPaymentQyDataGen.svr", "TRestTaxPaymentQyDataGen", Cls<TRestNotBuilt>()},
       {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestNotBuilt>()},
       {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestMainViewAfterShow>()},
