@@ -1,10 +1,16 @@
 #include "app/main_view_after_show.h"
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
+#include "frame/cipher_keys.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
+#include "ktrx/config.h"
 #include "ktrx/host/plat_company_manager.h"
 #include "ktrx/host/platform_manager.h"
 #include "util/param_text.h"
@@ -13,6 +19,8 @@ namespace ktrx {
 namespace {
 
 constexpr const char* kSuccess = "00000000";
+constexpr const char* kSsoParam = "LmbkParams=";
+constexpr const char* kSsoKey = "%&*5820QWEK";
 
 std::string Answer(const std::string& action, const std::string& code, const std::string& message) {
   nlohmann::ordered_json r = {{"name", "execFunc"}, {"action", action},  {"sender", "34597691401182"},
@@ -27,7 +35,182 @@ std::string Text(const nlohmann::json& j, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+std::string SubSysCode() { return GetSysConfig()->ReadValue("individuation", "SBSubappCode", "65"); }
+std::string FuncCode(const char* key) { return GetSysConfig()->ReadValue("FuncCode", key, ""); }
+
+// Makes a known company the current one; false with the host's reason.
+bool SwitchTo(const std::string& nsrsbh, std::string& error) {
+  std::string params;
+  if (GetPlatCompanyManager()->SwitchCompany(nsrsbh, params) == 0) return true;
+  error = "切换企业失败：" + ReadParamText(params, "ResultMsgStr");
+  return false;
+}
+
+// Opens what a function code names for the current company: the financial-report
+// filling of the declaration sub-system for "B1001-10" with kind "GSSB-CWBB",
+// otherwise the function itself in sub-system appCode.
+int32_t OpenFunction(const std::string& appCode, const std::string& funccode, const nlohmann::json& request,
+                     const std::string& nsrsbh, std::string& error) {
+  if (funccode == "B1001-10" && Text(request, "sbzlbh") == "GSSB-CWBB") {
+    std::string viewParams = "SBZLBH=" + Text(request, "sbzlbh") + ";SBZLDM=" + Text(request, "sbzldm");
+    return TMainViewAfterShowMgr::EnterSubSysModule(Text(request, "menucaption"), Text(request, "childviewid"),
+                                                   FuncCode("FillReportFuncCode"), viewParams,
+                                                   Text(request, "sbssq"), error);
+  }
+  std::string params = request.is_object() ? Text(request, "params") : std::string();
+  WriteParamText(params, "nsrsbh", nsrsbh);
+  if (GetPlatformManager()->ExecuteFunction(appCode, funccode, params) == 0) return 0;
+  error = ReadParamText(params, "ResultMsgStr");
+  if (error.empty()) error = "未知错误";
+  return -1;
+}
+
 }  // namespace
+
+bool AesDecryptHexText(const std::string& hex, const std::string& key, std::string& plain) {
+  plain.clear();
+  if (hex.empty() || hex.size() % 32 != 0) return false;
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    auto nibble = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  unsigned char k[16] = {};
+  std::copy_n(key.begin(), std::min<size_t>(key.size(), 16), k);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::string out(bytes.size() + 16, '\0');
+  int n = 0, tail = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, k, nullptr) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) != 1)
+    return false;
+  out.resize(static_cast<size_t>(n + tail));
+  plain = std::move(out);
+  return true;
+}
+
+int32_t TMainViewAfterShowMgr::EnterSubSysModule(const std::string& menuCaption, const std::string& childViewID,
+                                                 const std::string& viewFuncCode, const std::string& viewParams,
+                                                 const std::string& sbssq, std::string& error) {
+  MethodTrace trace("TMainViewAfterShowMgr.EnterSubSysModule");
+  try {
+    std::string viewFunc = viewFuncCode.empty() ? FuncCode("VisitCwrjReport") : viewFuncCode;
+    if (viewFunc.empty()) {
+      error = "TMainViewAfterShowMgr.EnterSubSysModule 中 sViewFunccode 为空。";
+      LogError(error);
+      return -1;
+    }
+    LogMsgFmt("EnterSubSysModule sViewFuncCode=%s,sViewParams=%s", viewFunc, viewParams);
+    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+    std::string appCode = SubSysCode(), mainView = FuncCode("MainViewFuncCode");
+    std::string params;
+    WriteParamText(params, "AppCode", appCode);
+    WriteParamText(params, "sh", ctx->GetNsrsbh());
+    WriteParamText(params, "MenuCaption", menuCaption);
+    WriteParamText(params, "childViewID", childViewID);
+    WriteParamText(params, "ViewFunccode", viewFunc);
+    WriteParamText(params, "ViewAppCode", appCode);
+    WriteParamText(params, "funcCode", mainView);
+    WriteParamText(params, "ViewParams", viewParams);
+    WriteParamText(params, "SBSSQ", sbssq.empty() ? ctx->GetSbssq() : sbssq);
+    if (GetPlatformManager()->ExecuteFunction(appCode, mainView, params) == 0) return 0;
+    error = ReadParamText(params, "ResultMsgStr");
+    if (error.empty()) error = "未知错误";
+    LogError(error);
+    return -1;
+  } catch (const std::exception& e) {
+    LogError(std::string("[TMainViewAfterShowMgr.EnterSubSysModule]") + e.what());
+    error = e.what();
+    return -1;
+  }
+}
+
+int32_t TMainViewAfterShowMgr::SendSbxtRpt(const std::string& sbssq, const std::string& nsrsbh,
+                                           const std::string& sbzl, const std::string& sbbbh,
+                                           const std::string& dataxml, std::string& message) {
+  MethodTrace trace("TMainViewAfterShowMgr.SendSbxtRpt");
+  try {
+    std::string params = nlohmann::ordered_json{{"sbssq", sbssq}, {"nsrsbh", nsrsbh}, {"sbzl", sbzl},
+                                                {"sbbbh", sbbbh}, {"ver", "1.1"},     {"dataxml", dataxml}}
+                             .dump();
+    if (GetPlatformManager()->ExecuteFunction(SubSysCode(), FuncCode("SaveCwrjReport"), params) != 0) {
+      message = "f_FuncCtrl.ExecuteFuncEx 推送申报系统调用失败。";
+      LogError(message);
+      return -1;
+    }
+    nlohmann::json reply = nlohmann::json::parse(params, nullptr, false);
+    if (!reply.is_object()) {
+      message = "未知错误";
+      LogError(message);
+      return -1;
+    }
+    std::string error = Text(reply, "errormsg");
+    if (error.empty()) return 0;
+    const std::string mark = "申报系统返回信息-";
+    size_t at = error.find(mark);
+    message = "财务报表填写失败，" + (at == std::string::npos ? error : error.substr(at + mark.size()));
+    LogError(message);
+    return -1;
+  } catch (const std::exception& e) {
+    message = std::string("TMainViewAfterShowMgr.SendSbxtRpt异常-") + e.what();
+    LogError(message);
+    return -1;
+  }
+}
+
+int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& programParams, std::string& message) {
+  MethodTrace trace("TMainViewAfterShowMgr.DoSingleSignOn");
+  try {
+    std::string hex;
+    bool found = false;
+    for (const std::string& p : programParams) {
+      size_t at = p.find(kSsoParam);
+      if (at == std::string::npos) continue;
+      hex = p.substr(0, at) + p.substr(at + std::string(kSsoParam).size());
+      found = true;
+      break;
+    }
+    if (!found) return 0;
+    std::string plain;
+    nlohmann::json request;
+    if (AesDecryptHexText(hex, CipherKey("LmbkParamsKey", kSsoKey), plain))
+      request = nlohmann::json::parse(plain, nullptr, false);
+    if (!request.is_object()) {
+      // A parameter that does not decrypt to a request is ignored.
+      LogError("单点登陆命令行参数无法解密，已忽略。");
+      return 0;
+    }
+    nlohmann::json logged = request;
+    logged.erase("request");
+    LogMsg("单点登陆命令行参数-" + logged.dump());
+    std::string nsrsbh = Text(request, "nsrsbh"), funccode = Text(request, "funccode");
+    nlohmann::json inner = nlohmann::json::parse(Text(request, "request"), nullptr, false);
+    if (!inner.is_object()) inner = nlohmann::json::object();
+    if (nsrsbh.empty() || !GetAppContext()->GetCompanyInfoList()->GetByQYSBH(nsrsbh)) {
+      message = "企业不存在";
+      LogError(message);
+      return -1;
+    }
+    if (!SwitchTo(nsrsbh, message)) return -1;
+    if (OpenFunction(GetAppContext()->GetAppCode(), funccode, inner, nsrsbh, message) != 0) {
+      if (message.empty()) message = "未知错误";
+      return -1;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    LogError(std::string("[TMainViewAfterShowMgr.DoSingleSignOn]") + e.what());
+    message = "未知错误";
+    return -1;
+  }
+}
 
 std::string TMainViewAfterShowMgr::IpcInvoke(const std::string& request) {
   MethodTrace trace("TMainViewAfterShowMgr.IpcInvoke");
@@ -40,19 +223,11 @@ std::string TMainViewAfterShowMgr::IpcInvoke(const std::string& request) {
     bool known = !nsrsbh.empty() && GetAppContext()->GetCompanyInfoList()->GetByQYSBH(nsrsbh);
     if (!known && !adding) return Answer(action, "-1", "该企业在本系统中不存在，请在本系统中添加。");
     if (funccode.empty()) return Answer(action, "-1", "请求中没有功能代码funccode。");
-    if (known) {
-      std::string params;
-      if (GetPlatCompanyManager()->SwitchCompany(nsrsbh, params) != 0)
-        return Answer(action, "-1", "切换企业失败：" + ReadParamText(params, "ResultMsgStr"));
-    }
+    std::string error;
+    if (known && !SwitchTo(nsrsbh, error)) return Answer(action, "-1", error);
     std::string appCode = Text(m, "appcode");
     if (appCode.empty()) appCode = GetAppContext()->GetAppCode();
-    std::string params = Text(m, "params");
-    WriteParamText(params, "nsrsbh", nsrsbh);
-    if (GetPlatformManager()->ExecuteFunction(appCode, funccode, params) != 0) {
-      std::string why = ReadParamText(params, "ResultMsgStr");
-      return Answer(action, "-1", why.empty() ? "未知错误" : why);
-    }
+    if (OpenFunction(appCode, funccode, m, nsrsbh, error) != 0) return Answer(action, "-1", error);
     return Answer(action, kSuccess, "");
   } catch (const std::exception& e) {
     LogError(std::string("[TMainViewAfterShowMgr.IpcInvoke]") + e.what());
