@@ -12,8 +12,12 @@ namespace ktrx::host {
 namespace {
 
 // The first byte of the cipher bytes: the format, so that a later one can be told.
+// The first byte names the format: 2 (AES-256-SIV, HKDF key) is written, 1
+// (AES-256-GCM) of earlier versions is still read.
 constexpr char kCipherFormat1 = '\x01';
+constexpr char kCipherFormat2 = '\x02';
 constexpr std::string_view kCipherAad = "ktrx.basefunc.textcipher.v1";
+constexpr std::string_view kCipherAad2 = "ktrx.basefunc.textcipher.v2";
 
 bool Fail(std::string& error, std::string reason, std::string& out) {
   out.clear();
@@ -42,7 +46,7 @@ class TBaseFuncManager : public Implements<ComObject, IBaseFuncManager> {
                     std::string& error) override {
     if (!CheckCipherArgs(key, mode, error, cipher)) return false;
     try {
-      cipher = kCipherFormat1 + AeadSeal(plain, key, kCipherAad, mode == kTextCipherDeterministic);
+      cipher = kCipherFormat2 + SivSeal(plain, key, kCipherAad2, mode == kTextCipherDeterministic);
     } catch (const std::exception& e) {
       return Fail(error, e.what(), cipher);
     }
@@ -53,9 +57,13 @@ class TBaseFuncManager : public Implements<ComObject, IBaseFuncManager> {
   bool TextDecipher(const std::string& cipher, const std::string& key, int32_t mode, std::string& plain,
                     std::string& error) override {
     if (!CheckCipherArgs(key, mode, error, plain)) return false;
-    if (cipher.empty() || cipher[0] != kCipherFormat1) return Fail(error, "密文格式错误", plain);
+    if (cipher.empty() || (cipher[0] != kCipherFormat1 && cipher[0] != kCipherFormat2))
+      return Fail(error, "密文格式错误", plain);
     try {
-      if (!AeadOpen(std::string_view(cipher).substr(1), key, kCipherAad, plain))
+      std::string_view sealed = std::string_view(cipher).substr(1);
+      bool opened = cipher[0] == kCipherFormat2 ? SivOpen(sealed, key, kCipherAad2, plain)
+                                                : AeadOpen(sealed, key, kCipherAad, plain);
+      if (!opened)
         return Fail(error, "密文校验失败：密钥不符或内容已被改动", plain);
     } catch (const std::exception& e) {
       return Fail(error, e.what(), plain);

@@ -6,6 +6,7 @@
 
 #include "host/testing/host_services.h"
 #include "util/encoding.h"
+#include "util/crypto.h"
 
 namespace ktrx {
 namespace {
@@ -56,6 +57,11 @@ TEST_F(BaseFuncTest, TextCipherRoundTripsEveryByteInBothModes) {
   svc_->TextEncipher("sign me", key, kTextCipherRandom, a, error_);
   svc_->TextEncipher("sign me", key, kTextCipherRandom, b, error_);
   EXPECT_NE(a, b);
+  EXPECT_EQ(a[0], '\x02');
+  // Cipher bytes of the earlier form still decipher.
+  std::string earlier = "\x01" + AeadSeal("旧口令", key, "ktrx.basefunc.textcipher.v1"), back;
+  ASSERT_TRUE(svc_->TextDecipher(earlier, key, kTextCipherRandom, back, error_)) << error_;
+  EXPECT_EQ(back, "旧口令");
 }
 
 TEST_F(BaseFuncTest, TextCipherRejectsTamperedTextsOtherKeysAndBadArguments) {

@@ -235,7 +235,7 @@ TEST_F(CloudTest, PasswordsAreStoredEncipheredAndNeverListed) {
   std::vector<std::string> stored = Select("select MM from QY_CLOUD");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].find("s3cret"), std::string::npos);
-  EXPECT_EQ(stored[0].rfind("v1:", 0), 0u);  // the module's text cipher
+  EXPECT_EQ(stored[0].rfind("v2:", 0), 0u);  // the module's text cipher
   std::string json;
   ASSERT_EQ(m.QueryList("", json), 0);
   EXPECT_EQ(json, R"([{"sh":"111","yxbz":"1","yxbzmc":"已开通","sj":"139","mm":"","hasmm":"1","jzmm":"1","backuptime":"","backupssq":""}])");

@@ -99,15 +99,43 @@ TEST(Aead, SealsEveryByteAndRejectsAnyChange) {
   EXPECT_EQ(out, "");
 }
 
-TEST(Aead, DeterministicSealingRepeatsForTheSameTextOnly) {
-  std::string a = AeadSeal("GET\n\ntext/html\n1700000000000\nhttp://127.0.0.1/x", "sign-key", "s", true);
-  EXPECT_EQ(AeadSeal("GET\n\ntext/html\n1700000000000\nhttp://127.0.0.1/x", "sign-key", "s", true), a);
-  EXPECT_NE(AeadSeal("GET\n\ntext/html\n1700000000001\nhttp://127.0.0.1/x", "sign-key", "s", true).substr(0, 12),
-            a.substr(0, 12));
-  EXPECT_NE(AeadSeal("GET\n\ntext/html\n1700000000000\nhttp://127.0.0.1/x", "other-key", "s", true), a);
+TEST(Siv, SealsEveryByteAndRejectsAnyChange) {
+  const std::string plain = AllBytes() + std::string(100000, 'x') + AllBytes();
+  std::string sealed = SivSeal(plain, "0123456789abcdef", "purpose");
+  EXPECT_EQ(sealed.size(), 1 + kSivNonceSize + kSivTagSize + 1 + plain.size());
   std::string out;
-  ASSERT_TRUE(AeadOpen(a, "sign-key", "s", out));
-  EXPECT_EQ(out, "GET\n\ntext/html\n1700000000000\nhttp://127.0.0.1/x");
+  ASSERT_TRUE(SivOpen(sealed, "0123456789abcdef", "purpose", out));
+  EXPECT_EQ(out, plain);
+  EXPECT_NE(SivSeal(plain, "0123456789abcdef", "purpose"), sealed);  // a fresh nonce each time
+  EXPECT_FALSE(SivOpen(sealed, "0123456789abcdeF", "purpose", out));
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(SivOpen(sealed, "0123456789abcdef", "other", out));
+  for (size_t at : {size_t{0}, size_t{1}, 1 + kSivNonceSize, sealed.size() / 2, sealed.size() - 1}) {
+    std::string t = sealed;
+    t[at] ^= 0x01;
+    EXPECT_FALSE(SivOpen(t, "0123456789abcdef", "purpose", out)) << at;
+  }
+  EXPECT_FALSE(SivOpen(sealed.substr(0, sealed.size() - 1), "0123456789abcdef", "purpose", out));
+  EXPECT_FALSE(SivOpen(sealed.substr(0, 1 + kSivNonceSize + kSivTagSize), "k", "purpose", out));
+  EXPECT_FALSE(SivOpen("", "k", "purpose", out));
+  ASSERT_TRUE(SivOpen(SivSeal("", "k", "p"), "k", "p", out));
+  EXPECT_EQ(out, "");
+  // A text of the earlier form is no text of this one.
+  EXPECT_FALSE(SivOpen(AeadSeal("x", "k", "p"), "k", "p", out));
+}
+
+TEST(Siv, DeterministicSealingRepeatsForTheSameTextOnly) {
+  const std::string text = "GET\n\ntext/html\n1700000000000\nhttp://127.0.0.1/x";
+  std::string a = SivSeal(text, "sign-key", "s", true);
+  EXPECT_EQ(a.size(), 1 + kSivTagSize + 1 + text.size());
+  EXPECT_EQ(SivSeal(text, "sign-key", "s", true), a);
+  std::string other = SivSeal("GET\n\ntext/html\n1700000000001\nhttp://127.0.0.1/x", "sign-key", "s", true);
+  EXPECT_NE(other.substr(1, kSivTagSize), a.substr(1, kSivTagSize));
+  EXPECT_NE(SivSeal(text, "other-key", "s", true), a);
+  EXPECT_NE(SivSeal(text, "sign-key", "t", true), a);
+  std::string out;
+  ASSERT_TRUE(SivOpen(a, "sign-key", "s", out));
+  EXPECT_EQ(out, text);
 }
 
 }  // namespace

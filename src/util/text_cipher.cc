@@ -6,9 +6,13 @@
 namespace ktrx {
 namespace {
 
+// "v2:" texts (AES-256-SIV, HKDF key) are written; "v1:" texts (AES-256-GCM) of
+// earlier versions are still read. The aad binds each text to its format and
+// purpose: a text of another one does not open.
 constexpr std::string_view kVersion1 = "v1:";
-// Bound to every v1 text: a text of another format or purpose does not open.
 constexpr std::string_view kAadV1 = "ktrx.textcipher.v1";
+constexpr std::string_view kVersion2 = "v2:";
+constexpr std::string_view kAadV2 = "ktrx.textcipher.v2";
 
 bool Fail(std::string* error, const char* reason, std::string& plain) {
   plain.clear();
@@ -20,16 +24,18 @@ bool Fail(std::string* error, const char* reason, std::string& plain) {
 
 std::string TCrypt::Encrypt(std::string_view plain) const {
   if (plain.empty()) return {};
-  return std::string(kVersion1) + Base64Encode(AeadSeal(plain, key_, kAadV1));
+  return std::string(kVersion2) + Base64Encode(SivSeal(plain, key_, kAadV2));
 }
 
 bool TCrypt::Decrypt(std::string_view text, std::string& plain, std::string* error) const {
   plain.clear();
   if (text.empty()) return true;
-  if (text.substr(0, kVersion1.size()) != kVersion1) return Fail(error, "密文格式错误：缺少版本标记", plain);
+  bool v2 = text.substr(0, kVersion2.size()) == kVersion2;
+  if (!v2 && text.substr(0, kVersion1.size()) != kVersion1) return Fail(error, "密文格式错误：缺少版本标记", plain);
   std::string sealed;
   if (!Base64Decode(text.substr(kVersion1.size()), sealed)) return Fail(error, "密文格式错误：编码无效", plain);
-  if (!AeadOpen(sealed, key_, kAadV1, plain)) return Fail(error, "密文校验失败：密钥不符或内容已被改动", plain);
+  bool opened = v2 ? SivOpen(sealed, key_, kAadV2, plain) : AeadOpen(sealed, key_, kAadV1, plain);
+  if (!opened) return Fail(error, "密文校验失败：密钥不符或内容已被改动", plain);
   return true;
 }
 

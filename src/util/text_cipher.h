@@ -1,8 +1,8 @@
 // The module's ciphers for texts it stores: the proxy settings file's password
 // (DecipherText), the "(*)" proxy password, and the module's text cipher (the
-// real-name password column). All three use TCrypt: AES-256-GCM, written as
-// "v1:" and Base64, so that a later format gets a new prefix and "v1:" texts stay
-// readable. Deciphering a text that was changed, made under another key or is not
+// real-name password column). All three use TCrypt: AES-256-SIV under an HKDF key
+// with a random nonce, written as "v2:" and Base64; "v1:" texts (AES-256-GCM) of
+// earlier versions stay readable. Deciphering a text that was changed, made under another key or is not
 // one of ours fails (false, empty plain text, a reason): it never answers garbage.
 //
 // The keys come from the caller (frame/cipher_keys.h reads the agency's settings).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "util/base64.h"
+#include "util/crypto.h"
 #include "util/encoding.h"
 
 namespace ktrx {
@@ -35,7 +36,7 @@ TEST(TextCipher, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
   for (const std::string& t : Texts()) {
     std::string plain, error;
     std::string stored = EncryptText(t);
-    EXPECT_EQ(stored.rfind("v1:", 0), 0u);
+    EXPECT_EQ(stored.rfind("v2:", 0), 0u);
     ASSERT_TRUE(DecryptText(stored, plain, &error)) << error;
     EXPECT_EQ(plain, t);
 
@@ -43,10 +44,19 @@ TEST(TextCipher, EveryCipherRoundTripsUtf8GbkAndEveryByte) {
     EXPECT_EQ(plain, t);
 
     std::string proxy = EncodeProxyPassword(t);
-    EXPECT_EQ(proxy.rfind("(*)v1:", 0), 0u);
+    EXPECT_EQ(proxy.rfind("(*)v2:", 0), 0u);
     ASSERT_TRUE(DecodeProxyPassword(proxy, plain, &error)) << error;
     EXPECT_EQ(plain, t);
   }
+}
+
+// Texts stored by earlier versions ("v1:", AES-256-GCM) stay readable.
+TEST(TextCipher, ReadsTheEarlierForm) {
+  std::string plain, error;
+  std::string v1 = "v1:" + Base64Encode(AeadSeal("旧密码", kKey, "ktrx.textcipher.v1"));
+  ASSERT_TRUE(DecryptText(v1, plain, &error)) << error;
+  EXPECT_EQ(plain, "旧密码");
+  EXPECT_FALSE(DecryptText("v1:" + Base64Encode(AeadSeal("x", "another key 1234", "ktrx.textcipher.v1")), plain));
 }
 
 TEST(TextCipher, TamperedForeignOrMisKeyedTextsFailClearly) {
@@ -59,12 +69,13 @@ TEST(TextCipher, TamperedForeignOrMisKeyedTextsFailClearly) {
     std::string text;
     const char* error;
   } cases[] = {
-      {"v1:" + Base64Encode(flipped), "密文校验失败：密钥不符或内容已被改动"},
+      {"v2:" + Base64Encode(flipped), "密文校验失败：密钥不符或内容已被改动"},
       {stored.substr(0, stored.size() - 4), "密文校验失败：密钥不符或内容已被改动"},
       {EncipherText("秘密", "another key 1234"), "密文校验失败：密钥不符或内容已被改动"},
-      {"v1:abc$", "密文格式错误：编码无效"},
-      {"v1:", "密文校验失败：密钥不符或内容已被改动"},
-      {"v2:" + stored.substr(3), "密文格式错误：缺少版本标记"},
+      {"v2:abc$", "密文格式错误：编码无效"},
+      {"v2:", "密文校验失败：密钥不符或内容已被改动"},
+      {"v1:" + stored.substr(3), "密文校验失败：密钥不符或内容已被改动"},  // a v2 text read as v1
+      {"v3:" + stored.substr(3), "密文格式错误：缺少版本标记"},
       {"plain password", "密文格式错误：缺少版本标记"},
   };
   for (const Case& c : cases) {

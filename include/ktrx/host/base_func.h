@@ -28,8 +28,10 @@ struct IBaseFuncManager : IInterface {
   // for an empty name or one holding "=" or ";".
   virtual bool SetNamedValue(std::string& params, const std::string& name, const std::string& value) = 0;
 
-  // TextCipher: AES-256-GCM under a key derived from the key text (the callers use
-  // 16 characters; any non-empty text is taken). The cipher bytes are binary; the
+  // TextCipher: AES-256-SIV under a key derived from the key text by HKDF (the
+  // callers use 16 characters; any non-empty text is taken); the deterministic mode
+  // gives equal cipher bytes for equal texts. Cipher bytes of the earlier
+  // AES-256-GCM form are still deciphered. The cipher bytes are binary; the
   // text encoder makes them fit for URLs, headers and bodies. Deciphering fails on
   // any change to the bytes and under another key; mode is checked, not needed.
   virtual bool TextEncipher(const std::string& plain, const std::string& key, int32_t mode, std::string& cipher,
