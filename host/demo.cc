@@ -57,6 +57,8 @@ std::string AppFilesDir() {
 }
 
 void WriteAgencyRoot(const std::string& root, const DemoOptions& options) {
+  // Files 0600 in folders 0700, as the host keeps the root once it runs.
+  ::umask(077);
   fs::path r = fs::absolute(root);
   fs::create_directories(r);
   std::string codes;
@@ -74,8 +76,14 @@ void WriteAgencyRoot(const std::string& root, const DemoOptions& options) {
   fs::create_directories(r / "Configs");
   fs::create_directories(r / "Logs");
   std::error_code ec;
-  if (fs::is_directory(AppFilesDir()))
+  if (fs::is_directory(AppFilesDir())) {
     fs::copy(AppFilesDir(), r, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    // A copy keeps the installed files' modes: in the root they are private too.
+    for (auto it = fs::recursive_directory_iterator(r, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (!it->is_symlink())
+        fs::permissions(it->path(), fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
+  }
 
   std::vector<Step> steps;
   {

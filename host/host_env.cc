@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -20,6 +22,9 @@ std::string WithSlash(std::string p) {
 }  // namespace
 
 void HostEnv::Open(const std::string& root) {
+  // The root holds client records: what the host and the module create in it
+  // (databases, logs, settings, sent data) is the user's alone.
+  ::umask(077);
   std::filesystem::path p = std::filesystem::absolute(root).lexically_normal();
   if (!std::filesystem::is_directory(p)) throw std::runtime_error("agency root does not exist: " + p.string());
   std::lock_guard lock(g_env_mu);

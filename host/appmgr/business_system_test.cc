@@ -2,6 +2,8 @@
 // records and shut-down, through the host stand-in.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -88,6 +90,32 @@ TEST_F(BusinessSystem, StartsTheInstallationsBackupTool) {
     started = std::filesystem::exists(root_.path() / "Backup" / "started");
   }
   EXPECT_TRUE(started);
+}
+
+// A user whose umask lets others read still gets a root that only they can read:
+// client records live in its databases, logs, settings and sent data.
+struct OpenUmask {
+  OpenUmask() { ::umask(022); }
+};
+class PrivateRoot : OpenUmask, public BusinessSystem {};
+
+TEST_F(PrivateRoot, EveryFileOfTheRootIsTheUsersAlone) {
+  StartUp();
+  Service<IKTRXUserConfig>("svrlib://velmora.ktrx/KTRXUserConfig.svr")->WriteValue("UserConfig", "Probe", "1");
+  manager_->WaitForThreadOver();
+  ASSERT_EQ(manager_->Final(), 0);
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fs::exists(root_.path() / host::kSentDataFile));
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root_.path())) {
+    if (e.is_symlink()) continue;
+    fs::perms p = e.status().permissions();
+    EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << e.path();
+    files += e.is_regular_file();
+  }
+  EXPECT_GT(files, 10);
+  EXPECT_EQ(fs::status(root_.path()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
 }
 
 TEST_F(BusinessSystem, SubSystemsThatCannotLoadAreReported) {

@@ -9,6 +9,7 @@
 #include "app/app_manager.h"
 #include "app/appmgr_housekeeping.h"
 #include "datamgr/db_update.h"
+#include "frame/cipher_keys.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
@@ -68,6 +69,7 @@ int32_t TKTRXAppManager::DoInitSysUserConfigs() {
     GetSysConfig()->SetFileName(pm->GetSysConfigFile(code));
     GetUserConfig()->SetFileName(pm->GetUserConfigFile(code));
     GetSBZTCookie()->SetFileName(ctx->GetAppInfo()->GetUserPath() + "SBZTCookie.ini");
+    TextKey();  // an installation's first start makes its at-rest key
     return 0;
   });
 }

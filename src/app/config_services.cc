@@ -56,8 +56,13 @@ void TKTRXSysConfig::WriteValue(const std::string& section, const std::string& k
   if (!IsWritableIniEntry(section, key, value)) return;
   std::lock_guard lock(mu_);
   if (!ini_) return;
-  ini_->Write(section, key, value);
-  if (!ini_->Save(file_name_)) LogErrorFmt("[TKTRXSysConfig.WriteValue]写入配置文件失败：%s %s", file_name_, LastErrorText());
+  // Read-modify-write of the file as it is now (another process may have changed
+  // it); the copy held here becomes what was written.
+  bool saved = UpdateIniFile(file_name_, [&](IniFile& f) {
+    f.Write(section, key, value);
+    *ini_ = f;
+  });
+  if (!saved) LogErrorFmt("[TKTRXSysConfig.WriteValue]写入配置文件失败：%s %s", file_name_, LastErrorText());
 }
 
 bool TKTRXSysConfig::GetCSZTVisible() { return EqualsIgnoreCase(ReadValue("SysConfig", "CSZTVisible", "true"), "true"); }

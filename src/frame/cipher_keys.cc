@@ -1,6 +1,10 @@
 #include "frame/cipher_keys.h"
 
+#include <filesystem>
+
+#include "frame/log.h"
 #include "ktrx/host/module_lib.h"
+#include "util/crypto.h"
 #include "util/ini_file.h"
 #include "util/text_cipher.h"
 
@@ -30,10 +34,35 @@ std::string CipherKey(std::string_view name, std::string_view builtIn) {
 std::string ProxyFileKey() { return CipherKey("ProxyFileKey", kBuiltInProxyFileKey); }
 std::string ProxyPasswordKey() { return CipherKey("ProxyPasswordKey", kBuiltInProxyPasswordKey); }
 
-std::string EncryptText(std::string_view plain) { return TCrypt(CipherKey("TextKey", kBuiltInTextKey)).Encrypt(plain); }
+std::string TextKey() {
+  std::string file = CipherKeyFile();
+  if (file.empty()) return std::string(kBuiltInTextKey);
+  std::string key = ReadIniValue(file, kKeySection, "TextKey");
+  if (!key.empty()) return key;
+  // The first start of an installation makes its own key; the file's lock makes
+  // one key even when two processes start at once.
+  bool saved = UpdateIniFile(file, [&](IniFile& f) {
+    key = f.Read(kKeySection, "TextKey");
+    if (key.empty()) {
+      key = HexLower(RandomBytes(32));
+      f.Write(kKeySection, "TextKey", key);
+    }
+  });
+  std::error_code ec;
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  if (!saved) {
+    LogError("本机数据密钥保存失败：" + file);
+    return std::string(kBuiltInTextKey);
+  }
+  return key;
+}
+
+std::string EncryptText(std::string_view plain) { return TCrypt(TextKey()).Encrypt(plain); }
 
 bool DecryptText(std::string_view text, std::string& plain, std::string* error) {
-  return TCrypt(CipherKey("TextKey", kBuiltInTextKey)).Decrypt(text, plain, error);
+  if (TCrypt(TextKey()).Decrypt(text, plain, error)) return true;
+  // Passwords stored before the installation had its own key.
+  return TCrypt(std::string(kBuiltInTextKey)).Decrypt(text, plain, nullptr);
 }
 
 }  // namespace ktrx

@@ -1,6 +1,7 @@
 // The module's cipher keys: settings of the file "Configs/KTRXCipher.ini" under the
-// agency root, section [Cipher]; each falls back to a built-in value of the module
-// when the file or the key is missing. Key values are never logged.
+// agency root, section [Cipher]. The keys peers share fall back to a built-in value
+// of the module when the file or the key is missing; the at-rest text key is made
+// per installation. Key values are never logged.
 #pragma once
 
 #include <string>
@@ -18,7 +19,13 @@ std::string CipherKey(std::string_view name, std::string_view builtIn);
 std::string ProxyFileKey();
 std::string ProxyPasswordKey();
 
-// The module's text cipher for the passwords it stores (key "TextKey").
+// The key of the module's text cipher ("TextKey"): the installation's own, made
+// from the system's random source at its first start and kept in the keys' file
+// (0600); the built-in key without an agency root. Peers never see it.
+std::string TextKey();
+
+// The module's text cipher for the passwords it stores. Deciphering also accepts
+// texts made under the built-in key before the installation had its own.
 std::string EncryptText(std::string_view plain);
 bool DecryptText(std::string_view text, std::string& plain, std::string* error = nullptr);
 

@@ -1,9 +1,12 @@
 #include "util/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,8 +184,17 @@ bool IniFile::Save(const std::string& path) const {
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The file keeps its mode (a private file stays private); a new one is the
+  // user's alone.
+  struct stat st;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -222,6 +234,19 @@ bool UpdateIniFile(const std::string& path, const std::function<void(IniFile&)>&
     mu = slot.get();
   }
   std::lock_guard lock(*mu);
+  // Other processes change the file too: the folder's lock serialises them (the
+  // file itself is replaced by each save, so a lock on it would not hold).
+  std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }  // closing releases the lock
+  } unlock{dir};
+  while (::flock(dir, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
   IniFile f = IniFile::Load(path);
   change(f);
   return f.Save(path);

@@ -35,7 +35,8 @@ class IniFile {
 
   // The text in UTF-8 with "\r\n" line ends when the file had them.
   std::string ToText() const;
-  // Writes atomically in the file's encoding. False (errno set) on failure.
+  // Writes atomically in the file's encoding, keeping the file's mode (a new file
+  // is 0600). False (errno set) on failure.
   bool Save(const std::string& path) const;
 
   Encoding encoding() const { return encoding_; }
@@ -61,8 +62,9 @@ class IniFile {
 // Reads one value of a file.
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
                          std::string_view defaultValue = {});
-// Loads, changes and saves a file under a process-wide lock for that path, so that
-// concurrent writers never lose each other's keys. False when saving failed.
+// Loads, changes and saves a file under a lock for that path within the process
+// and a lock on its folder across processes, so that concurrent writers never
+// lose each other's keys. False when locking or saving failed.
 bool UpdateIniFile(const std::string& path, const std::function<void(IniFile&)>& change);
 
 }  // namespace ktrx

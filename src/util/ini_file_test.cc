@@ -1,0 +1,78 @@
+#include "util/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace ktrx {
+namespace {
+namespace fs = std::filesystem;
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ktrx-ini-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static mode_t Mode(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+  fs::path dir_;
+};
+
+TEST_F(IniFileTest, ASaveKeepsTheFilesModeAndANewFileIsPrivate) {
+  mode_t old = ::umask(022);
+  fs::path fresh = dir_ / "new.ini";
+  ASSERT_TRUE(UpdateIniFile(fresh.string(), [](IniFile& f) { f.Write("A", "k", "1"); }));
+  EXPECT_EQ(Mode(fresh), 0600u);
+  fs::path keys = dir_ / "keys.ini";
+  std::ofstream(keys) << "[Cipher]\nTextKey=x\n";
+  ::chmod(keys.c_str(), 0600);
+  ASSERT_TRUE(UpdateIniFile(keys.string(), [](IniFile& f) { f.Write("Cipher", "Other", "y"); }));
+  EXPECT_EQ(Mode(keys), 0600u);
+  fs::path shared = dir_ / "shared.ini";
+  std::ofstream(shared) << "[A]\n";
+  ::chmod(shared.c_str(), 0644);
+  ASSERT_TRUE(UpdateIniFile(shared.string(), [](IniFile& f) { f.Write("A", "k", "2"); }));
+  EXPECT_EQ(Mode(shared), 0644u);
+  EXPECT_EQ(ReadIniValue(shared.string(), "A", "k"), "2");
+  ::umask(old);
+}
+
+// Writers in several processes each add keys of their own: none is lost.
+TEST_F(IniFileTest, WritersInOtherProcessesLoseNoKey) {
+  fs::path file = dir_ / "shared.ini";
+  constexpr int kProcesses = 4, kKeys = 40;
+  pid_t children[kProcesses];
+  for (int p = 0; p < kProcesses; ++p) {
+    children[p] = ::fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      bool ok = true;
+      for (int k = 0; k < kKeys; ++k)
+        ok = UpdateIniFile(file.string(), [&](IniFile& f) {
+               f.Write("P" + std::to_string(p), "k" + std::to_string(k), "v");
+             }) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t c : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(c, &status, 0), c);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  IniFile f = IniFile::Load(file.string());
+  for (int p = 0; p < kProcesses; ++p)
+    EXPECT_EQ(f.Keys("P" + std::to_string(p)).size(), static_cast<size_t>(kKeys)) << p;
+}
+
+}  // namespace
+}  // namespace ktrx
