@@ -31,7 +31,9 @@ class HostEnv {
 
   const std::string& root() const { return root_; }  // with a trailing "/"
   std::string SettingsFile() const { return root_ + "host.ini"; }
-  IniFile Settings() const { return IniFile::Load(SettingsFile()); }
+  // The settings as the file holds them now.
+  IniFile Settings() const;
+  void DropCache();
   std::string Setting(const std::string& section, const std::string& key, const std::string& def = {}) const;
 
   std::string User() const;
@@ -47,6 +49,13 @@ class HostEnv {
 
  private:
   explicit HostEnv(std::string root) : root_(std::move(root)) {}
+  struct FileStamp {
+    int64_t size = -1, sec = 0, nsec = 0, ino = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  mutable std::mutex cache_mu_;
+  mutable std::shared_ptr<IniFile> cache_;
+  mutable FileStamp cache_stamp_;
   std::string root_;
   mutable std::mutex mu_;
   std::string cur_sub_app_;

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "host/host.h"
 #include "util/encoding.h"
@@ -13,6 +14,15 @@ namespace {
 
 std::mutex g_env_mu;
 std::unique_ptr<HostEnv> g_env;
+// Environments replaced by Open or Close: a caller may still hold the reference
+// Get gave it, so they live on (with their cached settings dropped).
+std::vector<std::unique_ptr<HostEnv>> g_retired;
+
+void Retire() {
+  if (!g_env) return;
+  g_env->DropCache();
+  g_retired.push_back(std::move(g_env));
+}
 
 std::string WithSlash(std::string p) {
   if (!p.empty() && p.back() != '/') p += '/';
@@ -28,12 +38,34 @@ void HostEnv::Open(const std::string& root) {
   std::filesystem::path p = std::filesystem::absolute(root).lexically_normal();
   if (!std::filesystem::is_directory(p)) throw std::runtime_error("agency root does not exist: " + p.string());
   std::lock_guard lock(g_env_mu);
+  Retire();
   g_env.reset(new HostEnv(WithSlash(p.string())));
 }
 
 void HostEnv::Close() {
   std::lock_guard lock(g_env_mu);
-  g_env.reset();
+  Retire();
+}
+
+IniFile HostEnv::Settings() const {
+  // host.ini is read again only when it changed (size, time or file), not once per
+  // setting: a large file is parsed once.
+  struct stat st {};
+  FileStamp stamp;
+  if (::stat(SettingsFile().c_str(), &st) == 0)
+    stamp = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+             static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ino)};
+  std::lock_guard lock(cache_mu_);
+  if (!cache_ || !(stamp == cache_stamp_)) {
+    cache_ = std::make_shared<IniFile>(IniFile::Load(SettingsFile()));
+    cache_stamp_ = stamp;
+  }
+  return *cache_;
+}
+
+void HostEnv::DropCache() {
+  std::lock_guard lock(cache_mu_);
+  cache_.reset();
 }
 
 bool HostEnv::IsOpen() {

@@ -44,6 +44,15 @@ TEST(HostModuleLib, ExecuteFuncDispatchesToRegisteredHandlers) {
   });
   EXPECT_EQ(ExecuteFuncEx("56", "big", params), 0);
   EXPECT_EQ(params.size(), kExecuteFuncBufferSize - 1);
+  // A cut that would fall inside a character leaves the character out whole.
+  host::RegisterFunction("56", "wide", [](std::string& p) {
+    p.assign(kExecuteFuncBufferSize - 3, 'x');
+    p += "税务";  // three bytes each: the first ends past the buffer
+    return 0;
+  });
+  EXPECT_EQ(ExecuteFuncEx("56", "wide", params), 0);
+  EXPECT_EQ(params, std::string(kExecuteFuncBufferSize - 3, 'x'));
+  host::UnregisterFunction("56", "wide");
   host::UnregisterFunction("56", "1001");
   host::UnregisterFunction("56", "big");
 }
@@ -78,6 +87,32 @@ TEST(HostOleStrings, KeepLengthAndText) {
   SysFreeString(s);
   EXPECT_EQ(SysStringLen(nullptr), 0u);
   SysFreeString(nullptr);
+}
+
+// A reference Get handed out stays valid when another root is opened or the root
+// is closed (it still names its own root).
+TEST(HostEnv, AReferenceOutlivesOpenAndClose) {
+  testing::TestRoot first;
+  host::HostEnv& held = host::HostEnv::Get();
+  std::string root = held.root();
+  {
+    testing::TestRoot second;
+    EXPECT_NE(host::HostEnv::Get().root(), root);
+  }
+  EXPECT_EQ(held.root(), root);
+  EXPECT_EQ(held.Setting("Host", "User"), "admin");
+}
+
+// host.ini is parsed again only when it changed, and every change is seen.
+TEST(HostEnv, SettingsFollowTheFile) {
+  testing::TestRoot root;
+  host::HostEnv& env = host::HostEnv::Get();
+  EXPECT_EQ(env.Setting("Host", "User"), "admin");
+  std::string ini = root.ReadFile("host.ini");
+  root.WriteFile("host.ini", ini + "\n[Probe]\nValue=" + std::string(1 << 20, 'v') + "\n");
+  EXPECT_EQ(env.Setting("Probe", "Value").size(), size_t{1} << 20);
+  root.WriteFile("host.ini", ini + "\n[Probe]\nValue=w\n");
+  EXPECT_EQ(env.Setting("Probe", "Value"), "w");
 }
 
 }  // namespace

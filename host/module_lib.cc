@@ -121,7 +121,8 @@ int32_t ExecuteFuncEx(const std::string& appCode, const std::string& funcCode, s
   // The code and result only: parameter texts may carry passwords.
   ktrx::host::WriteHostLogLine("INFO", "ExecuteFunc", "功能点[" + appCode + "-" + funcCode + "]：" + std::to_string(rc));
   // The parameters come back through a fixed buffer (with its terminating zero).
-  if (params.size() >= kExecuteFuncBufferSize) params.resize(kExecuteFuncBufferSize - 1);
+  // The cut keeps whole UTF-8 characters.
+  if (params.size() >= kExecuteFuncBufferSize) params.resize(ktrx::Utf8PrefixLength(params, kExecuteFuncBufferSize - 1));
   return rc;
 }
 

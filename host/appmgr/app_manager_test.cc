@@ -1,5 +1,6 @@
 // The application manager driven through the host stand-in, as the host drives it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,6 +77,21 @@ TEST_F(AppManagerFixture, StartUpUpgradesAnOlderDatabase) {
   EXPECT_EQ(setting(db.get(), "VERSION"), kModuleVersion);
   EXPECT_EQ(setting(db.get(), "VersionHistory"), "1.0,1.1");
   EXPECT_EQ(tables(db.get()), 1);
+}
+
+// A company store another process holds locked is reported as such, not as a
+// system without an agency (and the store's connection is not leaked).
+TEST_F(AppManagerFixture, ALockedCompanyStoreIsNamed) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(host::CompanyStore::PathFor(root_.root()).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(manager_->Init(), -1);
+  sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::string error = ErrorOf();
+  EXPECT_EQ(error.rfind("读取代理机构信息失败：", 0), 0u) << error;
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  EXPECT_EQ(manager_->Init(), 0) << ErrorOf();
 }
 
 struct StepCase {

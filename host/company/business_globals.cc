@@ -27,12 +27,14 @@ class TBusinessGlobals : public Implements<ComObject, IBusinessGlobals> {
     return true;
   }
 
-  bool GetAgencyInfo(std::map<std::string, std::string>& fields) override {
+  bool GetAgencyInfo(std::map<std::string, std::string>& fields, std::string& error) override {
+    error.clear();
     try {
       fields = CompanyStore(CompanyStore::PathFor(HostEnv::Get().root())).Agency();
       return !fields.empty();
     } catch (const std::exception& e) {
       WriteHostLogLine("ERROR", "BusinessGlobals", e.what());
+      error = e.what();
       return false;
     }
   }

@@ -134,6 +134,16 @@ CompanyStore::CompanyStore(const std::string& file) {
     throw std::runtime_error("company store " + file + ": " + msg);
   }
   sqlite3_busy_timeout(db_, 5000);
+  try {
+    CreateTables();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+void CompanyStore::CreateTables() {
   Exec(CreateTable("company", kCompanyBaseFields, true));
   Exec(CreateTable("company_gs", kCompanyGSFields, false));
   Exec(CreateTable("company_ds", kCompanyDSFields, false));

@@ -64,6 +64,7 @@ class CompanyStore {
 
  private:
   void Exec(const std::string& sql);
+  void CreateTables();
   sqlite3* db_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +40,29 @@ bool FolderOfKeyExists(const std::string& key) {
 }
 
 // Processes of the current user started from exactly this executable.
-std::vector<pid_t> ProcessesOf(const std::string& exe) {
-  std::vector<pid_t> pids;
+// The pidfd of a process: -1 where the kernel has none (ENOSYS) or the process
+// is gone.
+int OpenPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool RunsExe(const std::string& base, const std::string& exe) {
+  std::error_code ec;
+  fs::path target = fs::read_symlink(base + "/exe", ec);
+  return !ec && target == exe;
+}
+
+// A running process of the user, held by its pidfd (-1 without pidfd support).
+struct Process {
+  pid_t pid;
+  int fd;
+};
+
+// The user's processes running exe. Each is held by a pidfd opened after its
+// program was matched and checked again after: the pidfd names that process even
+// when its pid is reused later.
+std::vector<Process> ProcessesOf(const std::string& exe) {
+  std::vector<Process> found;
   DIR* dir = opendir("/proc");
-  if (!dir) return pids;
+  if (!dir) return found;
   uid_t me = getuid();
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
@@ -49,25 +70,39 @@ std::vector<pid_t> ProcessesOf(const std::string& exe) {
     if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
     std::string base = std::string("/proc/") + e->d_name;
     struct stat st {};
-    if (stat(base.c_str(), &st) != 0 || st.st_uid != me) continue;
-    std::error_code ec;
-    fs::path target = fs::read_symlink(base + "/exe", ec);
-    if (!ec && target == exe) pids.push_back(static_cast<pid_t>(pid));
+    if (stat(base.c_str(), &st) != 0 || st.st_uid != me || !RunsExe(base, exe)) continue;
+    int fd = OpenPidFd(static_cast<pid_t>(pid));
+    if (fd < 0 && errno != ENOSYS) continue;  // gone meanwhile
+    if (fd >= 0 && !RunsExe(base, exe)) {      // the pid was reused in between
+      ::close(fd);
+      continue;
+    }
+    found.push_back({static_cast<pid_t>(pid), fd});
   }
   closedir(dir);
-  return pids;
+  return found;
 }
 
-// True when the process is gone (or only waits to be reaped).
-bool Ended(pid_t pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
+bool Signal(const Process& p, int sig) {
+  if (p.fd >= 0) return ::syscall(SYS_pidfd_send_signal, p.fd, sig, nullptr, 0) == 0;
+  return kill(p.pid, sig) == 0;
+}
+
+// True when the process is gone (or only waits to be reaped): a pidfd turns
+// readable when its process ends.
+bool Ended(const Process& p) {
+  if (p.fd >= 0) {
+    pollfd pfd{p.fd, POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0;
+  }
+  if (kill(p.pid, 0) != 0) return errno == ESRCH;
   std::error_code ec;
-  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).empty();
+  return fs::read_symlink("/proc/" + std::to_string(p.pid) + "/exe", ec).empty();
 }
 
-bool WaitEnded(pid_t pid, std::chrono::milliseconds limit) {
+bool WaitEnded(const Process& p, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
-  while (!Ended(pid)) {
+  while (!Ended(p)) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -138,19 +173,25 @@ bool KillAllProcessbyFile(const std::string& file, std::string& error) {
   // A process that would not end is not tried again; three rounds catch the ones
   // that were started while the first were ending.
   for (int round = 0; round < 3; ++round) {
-    std::vector<pid_t> pids;
-    for (pid_t p : ProcessesOf(exe.string()))
-      if (!failed.count(p)) pids.push_back(p);
-    if (pids.empty()) break;
-    for (pid_t pid : pids) {
-      if (kill(pid, SIGTERM) != 0 && errno == ESRCH) continue;
-      if (WaitEnded(pid, std::chrono::milliseconds(5000))) continue;
-      kill(pid, SIGKILL);
-      if (WaitEnded(pid, std::chrono::milliseconds(1000))) continue;
-      error = Format("KillAllProcessbyFile [%s] GetLastErr %d ", file, errno);
-      result = false;
-      failed.insert(pid);
+    std::vector<Process> found = ProcessesOf(exe.string());
+    bool any = false;
+    for (const Process& p : found) {
+      if (failed.count(p.pid)) continue;
+      any = true;
+      if (Signal(p, SIGTERM) || !Ended(p)) {
+        if (!WaitEnded(p, std::chrono::milliseconds(5000))) {
+          Signal(p, SIGKILL);
+          if (!WaitEnded(p, std::chrono::milliseconds(1000))) {
+            error = Format("KillAllProcessbyFile [%s] GetLastErr %d ", file, errno);
+            result = false;
+            failed.insert(p.pid);
+          }
+        }
+      }
     }
+    for (const Process& p : found)
+      if (p.fd >= 0) ::close(p.fd);
+    if (!any) break;
   }
   return result;
 }

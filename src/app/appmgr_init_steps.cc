@@ -141,8 +141,10 @@ int32_t TKTRXAppManager::DoInitKTRXDB() {
 int32_t TKTRXAppManager::DoInitAgencyInfo() {
   return Frame("DoInitAgencyInfo", [&] {
     std::map<std::string, std::string> fields;
-    if (!BusinessGlobals()->GetAgencyInfo(fields) || fields.empty()) {
-      FailStep("当前系统没有代理机构信息！");
+    std::string error;
+    if (!BusinessGlobals()->GetAgencyInfo(fields, error) || fields.empty()) {
+      // A store that cannot be read (locked, damaged) is not a store without an agency.
+      FailStep(error.empty() ? "当前系统没有代理机构信息！" : "读取代理机构信息失败：" + error);
       return -1;
     }
     ComPtr<ITaxAgencyInfo> agency = GetAppContext()->GetAgencyInfo();

@@ -40,8 +40,9 @@ struct IBusinessGlobals : IInterface {
 
   // False when the host has no application record.
   virtual bool GetAppInfo(HostAppInfo& info) = 0;
-  // The agency record field by field; false when the system holds no agency.
-  virtual bool GetAgencyInfo(std::map<std::string, std::string>& fields) = 0;
+  // The agency record field by field; false when the system holds no agency, or
+  // with error set when the host's store cannot be read (a lock, a damaged file).
+  virtual bool GetAgencyInfo(std::map<std::string, std::string>& fields, std::string& error) = 0;
   // Registers (or replaces, by Key()) a prepared connection. 0 on success.
   virtual int32_t RegisterConnection(const BusinessConnection& connection) = 0;
   virtual std::vector<BusinessConnection> GetConnections() = 0;
