@@ -8,7 +8,8 @@
 // When the archive of a company already exists, the tool asks the page
 //   {"type":"confirm","title":"数据备份","message":"…是否覆盖？","nsrsbh":"…","file":"…"}
 // and overwrites it only on an answer {"answer":"yes"} (or true, or "是"); any
-// other answer, or none, keeps it and writes "<nsrsbh>_<yyyyMMddhhnnss>.zip".
+// other answer, or none, keeps it and writes "<nsrsbh>_<yyyyMMddhhnnss>.zip"
+// (with "_<n>" added while that name is taken).
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zip.h>
@@ -159,7 +160,11 @@ class TDataTool : public Implements<ComObject, IDataTool> {
                   {"file", archive}};
         askPage(q.dump(), answer);
       }
-      if (!SaysYes(answer)) archive = folder + nsrsbh + "_" + Stamp() + ".zip";
+      if (!SaysYes(answer)) {
+        std::string base = folder + nsrsbh + "_" + Stamp();
+        archive = base + ".zip";
+        for (int n = 1; fs::exists(archive, ec); ++n) archive = base + "_" + std::to_string(n) + ".zip";
+      }
     }
     std::string work = folder + "." + nsrsbh + "." + std::to_string(::getpid()) + ".backup-tmp";
     fs::remove_all(work, ec);

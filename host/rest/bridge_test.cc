@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "host/rest/bridge.h"
+#include "host/testing/event_stream.h"
 #include "host/testing/host_process.h"
 #include "host/testing/test_root.h"
 #include "util/ini_file.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using ktrx::testing::EventStream;
 using ktrx::testing::HostProcess;
 
 Json BodyOf(const httplib::Result& r) { return r ? Json::parse(r->body) : Json(); }
@@ -305,72 +307,6 @@ TEST(HostBridge, TheApplicationServiceAnswersThroughServeAndCall) {
   auto [missing, why] = RunHost("call --root '" + root.root() + "' /velmora.ktrx/nope.svr");
   EXPECT_EQ(missing, 1) << why;
 }
-
-// A request read as a Server-Sent Events stream on a thread of its own; the frames
-// as they arrive.
-class EventStream {
- public:
-  struct Frame {
-    std::string event;
-    Json data;
-  };
-
-  EventStream(const HostProcess& host, const std::string& path) {
-    thread_ = std::thread([this, &host, path] {
-      httplib::Client c = host.Client();
-      c.set_read_timeout(30, 0);
-      auto r = c.Get(path, {{kTokenHeader, host.token()}, {"Accept", "text/event-stream"}},
-                     [this](const char* data, size_t n) {
-                       std::lock_guard lock(mu_);
-                       text_.append(data, n);
-                       for (size_t end; (end = text_.find("\n\n")) != std::string::npos;) {
-                         std::string block = text_.substr(0, end);
-                         text_.erase(0, end + 2);
-                         Frame f;
-                         size_t nl = block.find('\n');
-                         f.event = block.substr(7, nl - 7);  // "event: X"
-                         f.data = Json::parse(block.substr(nl + 7));  // "data: {...}"
-                         frames_.push_back(std::move(f));
-                       }
-                       cv_.notify_all();
-                       return true;
-                     });
-      std::lock_guard lock(mu_);
-      status_ = r ? r->status : -1;
-      type_ = r ? r->get_header_value("Content-Type") : "";
-      ended_ = true;
-      cv_.notify_all();
-    });
-  }
-  ~EventStream() { thread_.join(); }
-
-  // The frame at index, once it has arrived (an empty frame after 10 s or the end).
-  Frame At(size_t index) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 10s, [&] { return frames_.size() > index || ended_; });
-    return frames_.size() > index ? frames_[index] : Frame{};
-  }
-  // Waits for the end of the stream; its HTTP status and content type.
-  std::pair<int, std::string> End() {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 20s, [&] { return ended_; });
-    return {status_, type_};
-  }
-  size_t Count() {
-    std::lock_guard lock(mu_);
-    return frames_.size();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string text_;
-  std::vector<Frame> frames_;
-  bool ended_ = false;
-  int status_ = 0;
-  std::string type_;
-  std::thread thread_;
-};
 
 TEST(HostBridge, AStreamedRequestSendsItsEventsAsTheyHappenAndWaitsForItsAnswer) {
   ktrx::testing::TestRoot root;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "host/rest/bridge.h"
+#include "host/testing/event_stream.h"
 #include "rest/rest_e2e_fixture.h"
 
 namespace ktrx::testing {
@@ -104,6 +106,56 @@ TEST_F(DatabaseTools, ListsBacksUpIntoAFolderAndRecordsTheTimes) {
   EXPECT_EQ(reply["status"], 10000000);
   EXPECT_EQ(reply["message"], "企业[91999999GONE00000X]不存在。");
   EXPECT_EQ(Details().back()["scbfsj"], "2020-01-01 00:00:00");
+}
+
+TEST_F(DatabaseTools, AnExistingArchiveIsReplacedOnlyWhenThePageSaysSo) {
+  const DemoCompany& a = companies_[0];
+  std::string file = MakeCompanyDb(a.nsrsbh, "first");
+  Start();
+  fs::path target = root_.path() / "backups";
+  fs::create_directories(target);
+  const std::string archive = (target / (a.nsrsbh + ".zip")).string();
+  const Json body = {{"qylist", a.nsrsbh}, {"target", target.string()}};
+  int status = 0;
+  Call("POST", "/velmora.ktrx/taxCompanyDataBaseBackup.svr", body, &status);
+  ASSERT_EQ(status, 200);
+  MakeCompanyDb(a.nsrsbh, "second");
+  auto rowsIn = [&](const std::string& zip) {
+    std::string out = root_.root() + "extracted.db";
+    fs::remove(out);
+    EXPECT_TRUE(Extract(zip, "56/data_" + a.nsrsbh + ".db", out)) << zip;
+    return Cell(out, "select count(*) from sb56_sbb where nsrsbh = '" + a.nsrsbh + "'");
+  };
+  EXPECT_EQ(rowsIn(archive), "1");
+
+  // Without the event stream the question gets no answer: the old archive stays
+  // and the new one gets a name of its own.
+  Call("POST", "/velmora.ktrx/taxCompanyDataBaseBackup.svr", body, &status);
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(rowsIn(archive), "1");
+  std::vector<std::string> named;
+  for (const auto& e : fs::directory_iterator(target))
+    if (e.path().filename().string().rfind(a.nsrsbh + "_", 0) == 0) named.push_back(e.path().string());
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(rowsIn(named[0]), "2");
+
+  // The page asked over the event stream answers yes: the archive is replaced.
+  EventStream stream(*host_, "POST", "/velmora.ktrx/taxCompanyDataBaseBackup.svr", body.dump());
+  EventStream::Frame ask = stream.At(0);
+  ASSERT_EQ(ask.event, "ask");
+  EXPECT_EQ(ask.data["value"]["type"], "confirm");
+  EXPECT_EQ(ask.data["value"]["file"], archive);
+  EXPECT_NE(ask.data["value"]["message"].get<std::string>().find("是否覆盖"), std::string::npos);
+  httplib::Client c = host_->Client();
+  Json answer = {{"request", ask.data["request"]}, {"question", ask.data["question"]}, {"answer", {{"answer", "yes"}}}};
+  auto r = c.Post(host::kAnswerPath, host_->Auth(), answer.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EventStream::Frame reply = stream.At(1);
+  EXPECT_EQ(reply.event, "reply");
+  EXPECT_EQ(reply.data["status"], 200);
+  stream.End();
+  EXPECT_EQ(rowsIn(archive), "2");
 }
 
 TEST_F(DatabaseTools, HeadAnswersTheToolsSettings) {
