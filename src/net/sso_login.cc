@@ -59,6 +59,22 @@ std::string LoginQuery(const std::string& encUser, const std::string& encPasswor
          "&password=" + UrlEncode(encPassword) + "&nsrsbh=" + UrlEncode(nsrsbh);
 }
 
+// Lends a client the sign-on's cookie store for the scope, on every path.
+class OwnCookies {
+ public:
+  OwnCookies(IHttpStreamClient* client, net::HttpCookieJar* jar) : client_(dynamic_cast<TWinInetHttpClient*>(client)) {
+    if (client_) client_->SetCookieJar(jar);
+  }
+  ~OwnCookies() {
+    if (client_) client_->SetCookieJar(nullptr);
+  }
+  OwnCookies(const OwnCookies&) = delete;
+  OwnCookies& operator=(const OwnCookies&) = delete;
+
+ private:
+  TWinInetHttpClient* client_;
+};
+
 }  // namespace
 
 bool IsTransportFailure(const std::string& text) {
@@ -86,7 +102,7 @@ void TaxBureauSsoLoginWith(const std::function<ComPtr<IHttpStreamClient>()>& mak
     ComPtr<IHttpStreamClient> client = makeClient();
     if (!client) throw std::runtime_error("no HTTP client");
     net::HttpCookieJar cookies;
-    if (auto* own = dynamic_cast<TWinInetHttpClient*>(client.get())) own->SetCookieJar(&cookies);
+    OwnCookies scope(client.get(), &cookies);
     ComPtr<IHttpHeader> req = NewHttpHeader(), resp = NewHttpHeader();
     req->SetContentType("application/json;charset=UTF-8");
     resp->SetContentType("application/json;charset=UTF-8");
@@ -94,7 +110,6 @@ void TaxBureauSsoLoginWith(const std::function<ComPtr<IHttpStreamClient>()>& mak
     client->GetBytes(baseUrl + kPublicKeyPath, req.get(), resp.get(), reply);
     if (IsTransportFailure(reply)) {
       WriteLog("单点登录获取公钥返回1:" + reply);
-      if (auto* own = dynamic_cast<TWinInetHttpClient*>(client.get())) own->SetCookieJar(nullptr);
       TaxBureauSsoLoginIndy(baseUrl, nsrsbh, userName, password, errMsg, tgc);
       return;
     }
@@ -109,7 +124,6 @@ void TaxBureauSsoLoginWith(const std::function<ComPtr<IHttpStreamClient>()>& mak
                       LoginQuery(Encrypted(userName, pk), Encrypted(password, pk), nsrsbh);
     std::string login;
     client->PostBytes(url, req.get(), resp.get(), "", login);
-    if (auto* own = dynamic_cast<TWinInetHttpClient*>(client.get())) own->SetCookieJar(nullptr);
     TakeTicket(ParseReply(login), errMsg, tgc);
   } catch (const std::exception&) {
     tgc.clear();
