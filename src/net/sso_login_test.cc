@@ -1,97 +1,19 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
 
 #include <nlohmann/json.hpp>
 
 #include "host/host.h"
+#include "host/testing/mock_bureau.h"
 #include "net/http_clients.h"
 #include "net/http_core.h"
 #include "net/js_rsa.h"
 #include "net/net_test_support.h"
 #include "net/sso_login.h"
-#include "util/base64.h"
 
 namespace ktrx::testing {
 namespace {
 
 using Json = nlohmann::json;
-
-// The bureau's key pair, made once.
-struct BureauKey {
-  EVP_PKEY* key = EVP_RSA_gen(2048);
-  ~BureauKey() { EVP_PKEY_free(key); }
-
-  std::string PublicBase64() const {
-    unsigned char* der = nullptr;
-    int n = i2d_PUBKEY(key, &der);
-    std::string out = Base64Encode(std::string_view(reinterpret_cast<char*>(der), static_cast<size_t>(n)));
-    OPENSSL_free(der);
-    return out;
-  }
-  std::string Pkcs1Base64() const {
-    unsigned char* der = nullptr;
-    int n = i2d_PublicKey(key, &der);
-    std::string out = Base64Encode(std::string_view(reinterpret_cast<char*>(der), static_cast<size_t>(n)));
-    OPENSSL_free(der);
-    return out;
-  }
-  // Empty when the text does not decrypt.
-  std::string Decrypt(const std::string& base64) const {
-    std::string in;
-    if (!Base64Decode(base64, in)) return {};
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-    EVP_PKEY_decrypt_init(ctx);
-    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
-    size_t n = 0;
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    if (EVP_PKEY_decrypt(ctx, nullptr, &n, p, in.size()) > 0) {
-      out.resize(n);
-      if (EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, p, in.size()) > 0) {
-        out.resize(n);
-      } else {
-        out.clear();
-      }
-    }
-    EVP_PKEY_CTX_free(ctx);
-    return out;
-  }
-};
-
-const BureauKey& Key() {
-  static BureauKey k;
-  return k;
-}
-
-// A bureau that hands out the key and accepts one account.
-class MockBureau {
- public:
-  explicit MockBureau(RemoteServer::Tls tls = RemoteServer::Tls::kNone) : server(tls) {
-    KeyReply(Json{{"success", "true"}, {"message", ""}, {"data", {{"pk", Key().PublicBase64()}}}}.dump());
-    server.On("POST", "/login-web/login", [this](const httplib::Request& req, httplib::Response& res) {
-      bool ok = req.get_param_value("qd") == "56703614" && req.get_param_value("single") == "02" &&
-                req.get_param_value("nsrsbh") == nsrsbh &&
-                Key().Decrypt(req.get_param_value("username")) == account &&
-                Key().Decrypt(req.get_param_value("password")) == password;
-      res.set_content(ok ? Json{{"success", "true"}, {"data", {{"dzswj_tgc", "TGC-7f3a"}}}}.dump()
-                         : Json{{"success", "false"}, {"message", "账号或密码错误"}}.dump(),
-                      "application/json");
-    });
-  }
-  void KeyReply(std::string body) {
-    server.On("GET", "/login-web/base/getRsaPublicKey.do", [body](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "route=r9; Path=/");
-      res.set_content(body, "application/json");
-    });
-  }
-
-  RemoteServer server;
-  std::string nsrsbh = "91440300MA5F000001";
-  std::string account = "张三+/=账户";
-  std::string password = "p@ss w0rd&=";
-};
 
 class SsoLoginTest : public NetTest {};
 
@@ -115,7 +37,7 @@ TEST_F(SsoLoginTest, SignsOnAndHandsBackTheTicket) {
 }
 
 TEST_F(SsoLoginTest, ReadsThePublicKeyReplyTheWaysTheBureauWritesIt) {
-  const std::string pk = Key().PublicBase64();
+  const std::string pk = TestBureauKey().PublicBase64();
   struct Case {
     std::string reply;
     std::string err;
@@ -213,14 +135,14 @@ TEST(SsoTransportFailure, EndingsThatMeanTheBureauWasNotReached) {
 }
 
 TEST(JsRsa, EncryptsTheUtf8TextUnderEitherKeyForm) {
-  for (const std::string& key : {Key().PublicBase64(), Key().Pkcs1Base64(),
-                                 "-----BEGIN PUBLIC KEY-----\n" + Key().PublicBase64() + "\n-----END PUBLIC KEY-----\n"}) {
+  for (const std::string& key : {TestBureauKey().PublicBase64(), TestBureauKey().Pkcs1Base64(),
+                                 "-----BEGIN PUBLIC KEY-----\n" + TestBureauKey().PublicBase64() + "\n-----END PUBLIC KEY-----\n"}) {
     std::string c1 = TJsRsa("账号<&\">", key).Encrypt();
     ASSERT_FALSE(c1.empty());
-    EXPECT_EQ(Key().Decrypt(c1), "账号<&\">");
+    EXPECT_EQ(TestBureauKey().Decrypt(c1), "账号<&\">");
     EXPECT_NE(c1, TJsRsa("账号<&\">", key).Encrypt()) << "PKCS #1 v1.5 padding is random";
   }
-  EXPECT_EQ(TJsRsa(std::string(300, 'x'), Key().PublicBase64()).Encrypt(), "") << "too long for the key";
+  EXPECT_EQ(TJsRsa(std::string(300, 'x'), TestBureauKey().PublicBase64()).Encrypt(), "") << "too long for the key";
   EXPECT_EQ(TJsRsa("x", "not base64!").Encrypt(), "");
 }
 

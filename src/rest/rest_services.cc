@@ -10,6 +10,7 @@
 #include "rest/rest_tax_company_database_info.h"
 #include "rest/rest_tax_company_info.h"
 #include "rest/rest_tax_company_info_gsds.h"
+#include "rest/rest_tax_real_name_login.h"
 #include "rest/rest_tax_sbssq.h"
 
 namespace ktrx {
@@ -63,7 +64,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"TaxfeeDetail.svr", "TRestTaxfeeDetail", Cls<TRestNotBuilt>()},
       {"FpManager.svr", "TRestFpManager", Cls<TRestNotBuilt>()},
       {"CloudService.svr", "TRestCloudService", Cls<TRestNotBuilt>()},
-      {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRestNotBuilt>()},
+      {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRsetTaxRealNameLogin>()},
       {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestNotBuilt>()},
       {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestNotBuilt>()},
       {"Subscribe.svr", "TRestSubscribe", Cls<TRestNotBuilt>()},
