@@ -1,6 +1,5 @@
 #include "datamgr/db_maintenance.h"
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-
-#include <zlib.h>
 
 #include "datamgr/company_databases.h"
 #include "datamgr/db_care_test_support.h"
@@ -197,13 +194,6 @@ TEST_F(Maintenance, AFailedRepairPutsTheOriginalBack) {
   }
 }
 
-// The file of the loaded zlib.
-std::string ZlibPath() {
-  Dl_info info{};
-  EXPECT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
-  return info.dli_fname ? info.dli_fname : "";
-}
-
 class NumberChange : public Maintenance {
  protected:
   void SetUp() override {
@@ -246,7 +236,7 @@ TEST_F(NumberChange, AMissingLibraryExportOrAFailedChangeLeavesBothFilesAsTheyWe
   // A library without the export, and without start-up code of its own: a copy of
   // the host's library would register its demo steps with the loaded one and leave
   // them pointing into unloaded code.
-  Install(ZlibPath());
+  Install(KTRX_TAXCHANGER_WITHOUT_EXPORT_PATH);
   for (const char* prefix : {"目标文件_"}) fs::remove(Data(prefix + CompactTime(mgr.now())));
   EXPECT_FALSE(mgr.RepairDatabase(Params(), message));
   EXPECT_EQ(message, "TaxNumModify_TYSB.so中未找到换证接口函数DoTaxNumModify。");

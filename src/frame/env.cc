@@ -1,6 +1,7 @@
 #include "frame/env.h"
 
 #include <atomic>
+#include <new>
 #include <ctime>
 #include <stdexcept>
 
@@ -78,7 +79,10 @@ std::atomic<Env*> g_installed{nullptr};
 }  // namespace
 
 Env& Env::Default() {
-  static ModuleEnv* env = new ModuleEnv;  // never destroyed: used up to the process's end
+  // Built in static storage and never destroyed, so it serves up to the process's
+  // end without being a heap block that outlives the module when it is unloaded.
+  alignas(ModuleEnv) static unsigned char storage[sizeof(ModuleEnv)];
+  static ModuleEnv* env = new (storage) ModuleEnv;
   return *env;
 }
 

@@ -178,7 +178,8 @@ TEST_F(CompanyInfoE2E, SubscriptionMarksOnlyInItsRegion) {
   Stop();
   SetHost("Host", "RegionCode", "140100");
   Start();
-  for (const Json& r : Get({{"type", "all"}})["data"]["details"]) EXPECT_FALSE(r.contains("dxdy")) << r.dump();
+  Json unmarked = Get({{"type", "all"}})["data"]["details"];
+  for (const Json& r : unmarked) EXPECT_FALSE(r.contains("dxdy")) << r.dump();
 }
 
 TEST_F(CompanyInfoE2E, DataCheckLooksIntoTheCompanyDatabases) {
