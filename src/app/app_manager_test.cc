@@ -168,6 +168,9 @@ TEST(Housekeeping, SearchPathTakesOnlyExistingFoldersUnderTheInstallation) {
   EXPECT_EQ(added[1], (root.path() / "lib").string());
   std::string after = std::getenv("PATH");
   EXPECT_EQ(after, before + ":" + added[0] + ":" + added[1]);
+  // A second start (after Final) finds them there and adds nothing.
+  EXPECT_EQ(AddSearchPaths(root.root(), "lib;bin/a;lib").size(), 3u);
+  EXPECT_EQ(std::string(std::getenv("PATH")), after);
   setenv("PATH", before.c_str(), 1);
 }
 

@@ -21,6 +21,7 @@
 #include "util/encoding.h"
 #include "util/ini_file.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace fs = std::filesystem;
@@ -135,6 +136,16 @@ void AppCenterPreDownload() {
     LogErrorFmt("写入应用中心预下载设置失败：%s", file);
 }
 
+namespace {
+
+std::string JoinedPath(const std::vector<std::string>& folders) {
+  std::string out;
+  for (const std::string& f : folders) out += (out.empty() ? "" : ":") + f;
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> AddSearchPaths(const std::string& appFolder, const std::string& entries) {
   std::vector<std::string> added;
   std::error_code ec;
@@ -153,13 +164,20 @@ std::vector<std::string> AddSearchPaths(const std::string& appFolder, const std:
       LogWarningFmt("搜索路径[%s]不是安装目录下的文件夹，未添加。", entry);
       continue;
     }
-    const char* path = std::getenv("PATH");
-    std::string value = path && *path ? std::string(path) + ":" + f : f;
-    if (setenv("PATH", value.c_str(), 1) != 0) {
-      LogError("SetEnvironmentVariable失败:" + f);
-      continue;
-    }
     added.push_back(f);
+  }
+  // The environment changes once, with every folder that is not on the path yet:
+  // other threads may read it, and a start after Final adds nothing twice.
+  const char* path = std::getenv("PATH");
+  std::string value = path ? path : "";
+  std::vector<std::string> fresh;
+  for (const std::string& f : added)
+    if (!ListHas(value, f, ":") && !ListHas(JoinedPath(fresh), f, ":")) fresh.push_back(f);
+  if (fresh.empty()) return added;
+  value += (value.empty() ? "" : ":") + JoinedPath(fresh);
+  if (setenv("PATH", value.c_str(), 1) != 0) {
+    LogError("SetEnvironmentVariable失败:" + JoinedPath(fresh));
+    return {};
   }
   return added;
 }

@@ -22,7 +22,8 @@ void AppCenterPreDownload();
 
 // Adds to the process search path ("PATH", entries joined with ":") each entry of
 // the ";"-separated list that, below appFolder, names an existing folder under
-// appFolder; others are logged and skipped. Answers the folders added, in order.
+// appFolder; others are logged and skipped. A folder already on the path is not
+// added again. Answers the folders taken, in order.
 std::vector<std::string> AddSearchPaths(const std::string& appFolder, const std::string& entries);
 
 // Ends every process of the current user whose executable is exactly file: SIGTERM,

@@ -31,18 +31,9 @@ void LogErrorFmt(std::string_view fmt, const Args&... args) { LogError(Format(fm
 template <class... Args>
 void LogWarningFmt(std::string_view fmt, const Args&... args) { LogWarning(Format(fmt, args...)); }
 
-// Names used by the later subsystems for the same operations.
-inline void LogInfo(std::string_view text) { LogMsg(text); }
-template <class... Args>
-void LogInfoFmt(std::string_view fmt, const Args&... args) { LogMsg(Format(fmt, args...)); }
 void LogDebug(std::string_view text);
 template <class... Args>
 void LogDebugFmt(std::string_view fmt, const Args&... args) { LogDebug(Format(fmt, args...)); }
-inline void LogMethodEnter(std::string_view method) { LogEnter(method); }
-inline void LogMethodLeave(std::string_view method) { LogExit(method); }
-inline void LogMethodExit(std::string_view method) { LogExit(method); }
-// An exception text: "[Class.Method]" + message, by convention.
-inline void LogException(std::string_view text) { LogError(text); }
 // One line to the host's log (ModuleLib WriteLog).
 void WriteLogText(std::string_view text);
 
