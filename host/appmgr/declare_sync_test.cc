@@ -5,6 +5,9 @@
 #include "host/appmgr/declare_sync_fixture.h"
 #include "host/company/plat_company_manager.h"
 
+#include <tuple>
+
+
 namespace ktrx {
 namespace {
 
@@ -146,6 +149,46 @@ TEST_F(HistoryAtStartUp, EachSubSystemIsSynchronisedWithProgress) {
   EXPECT_EQ(steps, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
   EXPECT_TRUE(testing_support::Logged("准备同步[56]系统[" + company->GetQYSBH() + "]企业[" + Context()->GetSbssq() +
                                       "]所属期[999999]申报种类的申报数据..."));
+}
+
+}  // namespace
+}  // namespace ktrx
+
+namespace ktrx {
+namespace {
+
+// The annual kind 29806 (report cycle "nb") known to the tax groups.
+class AnnualSettlement : public testing_support::DeclareSyncFixture {
+ protected:
+  void SetUp() override {
+    root_.WriteFile("Configs/TaxInfoMap.xml",
+                    "<TaxInfoMap><channel channelCode=\"CHANL-GSSB\" channelName=\"国税申报\">"
+                    "<item code=\"29806\" display=\"年度财务报表\" NianBao=\"nb\"/></channel></TaxInfoMap>");
+    DeclareSyncFixture::SetUp();
+  }
+};
+
+TEST_F(AnnualSettlement, AnAnnualKindTakesTheYearAndTheStateOfItsLatestSettlementRow) {
+  const host::StoredCompany c = SwitchTo("56");
+  ClearSubApp("56", c.nsrsbh);
+  AddSubAppDeclaration("56", c.nsrsbh, "29806", cur_, "0", "未填写", {"2980601"});
+  const std::string year = cur_.substr(0, 4);
+  std::string db = SubAppDb("56", c.nsrsbh);
+  Exec(db, "delete from sb56_sbzlb");
+  for (auto [kjny, sbpc, sbbz] : {std::tuple{year + "01", "1", "3"}, {year + "01", "2", "5"}, {std::to_string(std::stoi(year) - 1) + "12", "9", "7"}})
+    Exec(db, "insert into sb56_sbzlb (sbzlbh, kjny, sbpc, sbbz) values ('29806', ?, ?, ?)",
+         {{"", kjny}, {"", std::string(sbpc)}, {"", std::string(sbbz)}});
+  ASSERT_EQ(Sync("56", c.nsrsbh, cur_, "999999", false), 0) << ErrorOf();
+  EXPECT_EQ(Rows("qy_sbzb", c.nsrsbh, "56", year), std::vector<std::string>{"29806:5"});
+  ComPtr<ITaxDeclareInfoV2> d = Context()->GetDeclareInfoList()->FindByApp(c.nsrsbh, "56", "29806", year);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->GetNDSBSSQ(), year);
+
+  // A state that is no number stops the run and keeps what was stored.
+  Exec(db, "update sb56_sbzlb set sbbz='x'");
+  EXPECT_EQ(Sync("56", c.nsrsbh, cur_, "999999", false), -1);
+  EXPECT_EQ(ErrorOf(), "转换56申报库中汇算清缴报表29806失败！");
+  EXPECT_EQ(Rows("qy_sbzb", c.nsrsbh, "56", year), std::vector<std::string>{"29806:5"});
 }
 
 }  // namespace
