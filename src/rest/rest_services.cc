@@ -6,6 +6,7 @@
 #include "rest/rest_hot_spot_info.h"
 #include "rest/rest_ktrx_app.h"
 #include "rest/rest_main_view_after_show.h"
+#include "rest/rest_subscribe.h"
 #include "rest/rest_tax_company_database_backup.h"
 #include "rest/rest_tax_company_database_info.h"
 #include "rest/rest_tax_company_info.h"
@@ -67,7 +68,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRsetTaxRealNameLogin>()},
       {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestNotBuilt>()},
       {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestNotBuilt>()},
-      {"Subscribe.svr", "TRestSubscribe", Cls<TRestNotBuilt>()},
+      {"Subscribe.svr", "TRestSubscribe", Cls<TRestSubscribe>()},
       {"GetSbztInfo.svr", "TRestTaxGetSbztInfo", Cls<TRestNotBuilt>()},
   };
   return table;
