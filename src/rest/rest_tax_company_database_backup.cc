@@ -1,12 +1,12 @@
 #include "rest/rest_tax_company_database_backup.h"
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "frame/env.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/config.h"
@@ -26,9 +26,7 @@ std::mutex g_running_mu;
 TRestTaxCompanyDataBaseBackup* g_running = nullptr;
 
 std::string NowText() {
-  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = LocalTime(CurrentEnv().Now());
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;
