@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,27 @@
 namespace ktrx::testing {
 
 using host::Json;
+
+// Last month as "YYYYMM" on the local calendar: the default declaration period.
+inline std::string LastMonth() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int y = tm.tm_year + 1900, m = tm.tm_mon;  // tm_mon is 0-based: last month's number
+  if (m == 0) {
+    --y;
+    m = 12;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d", y, m);
+  return buf;
+}
+
+// The UTC time in milliseconds since 1970.
+inline long long NowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 struct DemoCompany {
   std::string nsrsbh, qymc, qyid;

@@ -2,6 +2,7 @@
 
 #include "frame/restful_service.h"
 #include "rest/rest_agency_info.h"
+#include "rest/rest_company_credit_rating_info.h"
 #include "rest/rest_current_company.h"
 #include "rest/rest_hot_spot_info.h"
 #include "rest/rest_ktrx_app.h"
@@ -10,6 +11,7 @@
 #include "rest/rest_tax_company_database_backup.h"
 #include "rest/rest_tax_company_database_info.h"
 #include "rest/rest_tax_company_info.h"
+#include "rest/rest_tax_accept_red_envelop_info.h"
 #include "rest/rest_tax_company_info_gsds.h"
 #include "rest/rest_tax_real_name_login.h"
 #include "rest/rest_tax_sbssq.h"
@@ -66,8 +68,8 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"FpManager.svr", "TRestFpManager", Cls<TRestNotBuilt>()},
       {"CloudService.svr", "TRestCloudService", Cls<TRestNotBuilt>()},
       {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRsetTaxRealNameLogin>()},
-      {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestNotBuilt>()},
-      {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestNotBuilt>()},
+      {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestTaxAcceptRedEnvelopInfo>()},
+      {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestCompanyCreditRatingInfo>()},
       {"Subscribe.svr", "TRestSubscribe", Cls<TRestSubscribe>()},
       {"GetSbztInfo.svr", "TRestTaxGetSbztInfo", Cls<TRestNotBuilt>()},
   };

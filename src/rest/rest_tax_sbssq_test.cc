@@ -46,21 +46,6 @@ namespace {
 
 constexpr const char* kPath = "/velmora.ktrx/taxSbssq.svr";
 
-// Last month as "YYYYMM" on the local calendar.
-std::string LastMonth() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  int y = tm.tm_year + 1900, m = tm.tm_mon;  // tm_mon is 0-based: last month's number
-  if (m == 0) {
-    --y;
-    m = 12;
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d", y, m);
-  return buf;
-}
-
 class TaxSbssqE2E : public RestE2E {};
 
 TEST_F(TaxSbssqE2E, GetAnswersTheDefaultPeriodAndItsRange) {

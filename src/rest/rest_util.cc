@@ -1,7 +1,9 @@
 #include "rest/rest_util.h"
 
+#include <chrono>
 #include <stdexcept>
 
+#include "frame/env.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/config.h"
@@ -48,6 +50,11 @@ bool IsPeriodText(const std::string& text) {
 
 void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value) {
   response->AnswerJson(status, SOServiceCallMethod(value.dump()).get());
+}
+
+std::string EpochMillisText() {
+  using namespace std::chrono;
+  return std::to_string(duration_cast<milliseconds>(CurrentEnv().Now().time_since_epoch()).count());
 }
 
 std::string NewParamText(const std::string& name, const std::string& value) {

@@ -43,6 +43,9 @@ bool IsPeriodText(const std::string& text);
 // Answers status with a JSON value made through the host's JSON service.
 void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value);
 
+// The environment's clock as whole milliseconds since 1970-01-01 00:00:00 UTC.
+std::string EpochMillisText();
+
 // The host's platform-manager parameter text with one entry.
 std::string NewParamText(const std::string& name, const std::string& value);
 
