@@ -32,11 +32,8 @@ struct Servers {
   std::unique_ptr<RestBridge> bridge;
   std::thread bridgeThread;
   std::thread loopThread;  // the host's main loop: the bridge's verbs run there
-  httplib::Server bare;
-  int barePort = 0;
-  std::thread bareThread;
   std::string reply;
-  int replyStatus = 0;
+  std::unique_ptr<BareReplyServer> bare;
 
   std::string root;
 
@@ -58,24 +55,12 @@ struct Servers {
     httplib::Client c("127.0.0.1", bridge->port());
     auto r = c.Get(kPath, {{kTokenHeader, bridge->token()}});
     reply = r ? r->body : std::string();
-    replyStatus = r ? r->status : 0;
-    bare.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    bare.set_tcp_nodelay(true);
-    bare.set_keep_alive_timeout(1);  // the bridge's connection settings
-    bare.set_keep_alive_max_count(10000);
-    bare.Get(R"(/([^/]+)/([^/]+))", [this](const httplib::Request&, httplib::Response& res) {
-      res.status = replyStatus;
-      res.set_content(reply, "application/json; charset=utf-8");
-    });
-    barePort = bare.bind_to_any_port("127.0.0.1");
-    bareThread = std::thread([this] { bare.listen_after_bind(); });
-    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bare = std::make_unique<BareReplyServer>(r ? r->status : 0, reply, kServerThreads, true);
   }
   ~Servers() {
     bridge->Stop();
-    bare.stop();
+    bare.reset();
     bridgeThread.join();
-    bareThread.join();
     MainLoopQuit(0);
     loopThread.join();
     module->Finish();
@@ -96,7 +81,7 @@ void BM_Bridge(benchmark::State& state) {
 
 void BM_Bare(benchmark::State& state) {
   Servers& s = TheServers();
-  RoundTrips(state, s.barePort, kPath, {{kTokenHeader, s.bridge->token()}}, s.reply);
+  RoundTrips(state, s.bare->port(), kPath, {{kTokenHeader, s.bridge->token()}}, s.reply);
 }
 
 BENCHMARK(BM_Bridge)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(1.0);

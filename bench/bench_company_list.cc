@@ -26,11 +26,8 @@ constexpr int kCompanies = 5000;
 struct Servers {
   std::string root;
   std::unique_ptr<ktrx::testing::HostProcess> host;
-  httplib::Server bare;
-  int barePort = 0;
-  std::thread bareThread;
   std::string reply;
-  int replyStatus = 0;
+  std::unique_ptr<BareReplyServer> bare;
 
   Servers() {
     root = (std::filesystem::temp_directory_path() / ("bench_company_list_" + std::to_string(getpid()))).string() + "/";
@@ -42,19 +39,10 @@ struct Servers {
     c.set_read_timeout(120, 0);
     auto r = c.Get(kPath, host->Auth());
     reply = r ? r->body : std::string();
-    replyStatus = r ? r->status : 0;
-    bare.set_tcp_nodelay(true);
-    bare.Get(R"(/([^/]+)/([^/]+))", [this](const httplib::Request&, httplib::Response& res) {
-      res.status = replyStatus;
-      res.set_content(reply, "application/json; charset=utf-8");
-    });
-    barePort = bare.bind_to_any_port("127.0.0.1");
-    bareThread = std::thread([this] { bare.listen_after_bind(); });
-    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bare = std::make_unique<BareReplyServer>(r ? r->status : 0, reply);
   }
   ~Servers() {
-    bare.stop();
-    bareThread.join();
+    bare.reset();
     host.reset();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -86,7 +74,7 @@ void BM_CompanyListBridge(benchmark::State& state) {
 
 void BM_CompanyListBare(benchmark::State& state) {
   Servers& s = TheServers();
-  CompanyListRoundTrips(state, s.barePort, s.host->Auth(), s.reply);
+  CompanyListRoundTrips(state, s.bare->port(), s.host->Auth(), s.reply);
 }
 
 BENCHMARK(BM_CompanyListBridge)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
