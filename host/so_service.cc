@@ -1,9 +1,16 @@
 // The host's JSON service "SOService.svr" and its values. A value handed out for
 // a member or an item is a path into the shared document, resolved at each use,
 // so that it never dangles when the document grows or loses members.
+//
+// A parsed text is kept as its compact ASCII form and turned into a tree only when
+// something reads into it: a reply the module built as text (a list of thousands
+// of companies) goes out to the page as that text, without a tree being built,
+// copied and written again on the way.
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,7 +25,80 @@ namespace {
 struct Document {
   std::mutex mu;
   Json root;
+  // While set, the document's value is this compact ASCII JSON text and root is
+  // not built yet; the first read builds root, the first change drops the text.
+  std::optional<std::string> text;
+
+  // Caller locks.
+  Json& Root() {
+    if (text) {
+      root = Json::parse(*text);
+      text.reset();
+    }
+    return root;
+  }
 };
+
+void AppendHex4(std::string& out, unsigned v) {
+  static const char kHex[] = "0123456789abcdef";
+  const char six[6] = {'\\', 'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
+  out.append(six, 6);
+}
+
+// The compact ASCII form of a text that is valid JSON (checked by the caller):
+// whitespace between tokens dropped, every character from U+007F up inside a
+// string written as \uXXXX (a pair of surrogates above U+FFFF), as CompactJson
+// writes them; everything else as it stands.
+std::string CompactAsciiOfValidText(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 4);
+  bool inString = false;
+  size_t i = 0;
+  while (i < in.size()) {
+    // A run of bytes that stay as they are, appended at once.
+    size_t run = i;
+    if (inString) {
+      while (run < in.size() && in[run] != '"' && in[run] != '\\' && static_cast<unsigned char>(in[run]) < 0x7F) ++run;
+    } else {
+      while (run < in.size() && in[run] != '"' && in[run] != ' ' && in[run] != '\t' && in[run] != '\n' && in[run] != '\r') ++run;
+    }
+    out.append(in.data() + i, run - i);
+    i = run;
+    if (i >= in.size()) break;
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (!inString) {
+      if (c == '"') inString = true, out += '"';
+      ++i;  // whitespace between tokens is dropped
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += '"';
+      ++i;
+      continue;
+    }
+    if (c == '\\') {  // an escape stays as written, with the character it escapes
+      out += in[i++];
+      if (i < in.size()) out += in[i++];
+      continue;
+    }
+    unsigned cp = c;
+    int more = 0;
+    if (c >= 0xF0) cp = c & 0x07, more = 3;
+    else if (c >= 0xE0) cp = c & 0x0F, more = 2;
+    else if (c >= 0xC0) cp = c & 0x1F, more = 1;
+    ++i;
+    for (int k = 0; k < more && i < in.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i++]) & 0x3F);
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      AppendHex4(out, 0xD800 + (cp >> 10));
+      AppendHex4(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      AppendHex4(out, cp);
+    }
+  }
+  return out;
+}
 
 using PathStep = std::variant<std::string, size_t>;
 using Path = std::vector<PathStep>;
@@ -73,7 +153,7 @@ class TSuperObject : public Implements<ComObject, ISuperObject> {
  private:
   // The value the path names, or nil when a step no longer exists. Caller locks.
   Json* Resolve() {
-    Json* j = &doc_->root;
+    Json* j = &doc_->Root();
     for (const PathStep& step : path_) {
       if (auto key = std::get_if<std::string>(&step)) {
         if (!j->is_object()) return nullptr;
@@ -128,6 +208,18 @@ class TSuperObject : public Implements<ComObject, ISuperObject> {
     std::lock_guard lock(doc_->mu);
     const Json* j = Resolve();
     return j ? *j : Json();
+  }
+  // The whole document's text while no tree has been built from it.
+  std::optional<std::string> PristineText() {
+    std::lock_guard lock(doc_->mu);
+    if (path_.empty() && doc_->text) return doc_->text;
+    return std::nullopt;
+  }
+  std::string CompactText() {
+    std::lock_guard lock(doc_->mu);
+    if (path_.empty() && doc_->text) return *doc_->text;
+    const Json* j = Resolve();
+    return CompactJson(j ? *j : Json());
   }
 
   SuperType GetType() override { return Read([](const Json* j) { return TypeOf(j); }); }
@@ -201,7 +293,7 @@ class TSuperObject : public Implements<ComObject, ISuperObject> {
   bool AsBoolean() override { return Read([](const Json* j) { return j && BoolOf(*j); }); }
   int64_t AsInteger() override { return Read([](const Json* j) { return j ? IntOf(*j) : int64_t{0}; }); }
   double AsDouble() override { return Read([](const Json* j) { return j ? DoubleOf(*j) : 0.0; }); }
-  std::string AsJson() override { return Read([](const Json* j) { return CompactJson(j ? *j : Json()); }); }
+  std::string AsJson() override { return CompactText(); }
   ComPtr<ISuperObject> Clone() override { return NewSuperObject(Copy()); }
 
  private:
@@ -212,9 +304,8 @@ class TSuperObject : public Implements<ComObject, ISuperObject> {
 class TSOService : public Implements<ComObject, ISOService> {
  public:
   ComPtr<ISuperObject> Parse(const std::string& text) override {
-    Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded()) return nullptr;
-    return NewSuperObject(std::move(j));
+    if (!Json::accept(text)) return nullptr;
+    return NewSuperObjectFromText(CompactAsciiOfValidText(text));
   }
   ComPtr<ISuperObject> ParseEx(const std::string& text, std::string& error) override {
     error.clear();
@@ -246,6 +337,25 @@ ComPtr<ISuperObject> NewSuperObject(Json value) {
   auto doc = std::make_shared<Document>();
   doc->root = std::move(value);
   return MakeComAs<ISuperObject, TSuperObject>(std::move(doc), Path{});
+}
+
+ComPtr<ISuperObject> NewSuperObjectFromText(std::string compactAsciiJson) {
+  auto doc = std::make_shared<Document>();
+  doc->text = std::move(compactAsciiJson);
+  return MakeComAs<ISuperObject, TSuperObject>(std::move(doc), Path{});
+}
+
+ComPtr<ISuperObject> SnapshotOf(ISuperObject* value) {
+  if (auto* own = dynamic_cast<TSuperObject*>(value)) {
+    if (auto text = own->PristineText()) return NewSuperObjectFromText(std::move(*text));
+  }
+  return NewSuperObject(JsonOf(value));
+}
+
+std::string CompactJsonOf(ISuperObject* value) {
+  if (!value) return "null";
+  if (auto* own = dynamic_cast<TSuperObject*>(value)) return own->CompactText();
+  return CompactJson(JsonOf(value));
 }
 
 Json JsonOf(ISuperObject* value) {

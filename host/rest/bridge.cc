@@ -245,9 +245,11 @@ std::string EventName(const std::string& name) {
   return out.empty() ? "event" : out;
 }
 
-std::string Frame(const std::string& event, const Json& data) {
-  return "event: " + EventName(event) + "\ndata: " + CompactJson(data) + "\n\n";
+std::string FrameOfText(const std::string& event, const std::string& compactJson) {
+  return "event: " + EventName(event) + "\ndata: " + compactJson + "\n\n";
 }
+
+std::string Frame(const std::string& event, const Json& data) { return FrameOfText(event, CompactJson(data)); }
 
 }  // namespace
 
@@ -349,7 +351,7 @@ class LiveRequest {
 BridgeReply HostReply(int status, const std::string& message) {
   auto response = MakeCom<THostRestfulResponse>();
   response->HostAnswer(status, message);
-  return BridgeReply{HttpStatusOf(status), CompactJson(response->Reply())};
+  return BridgeReply{HttpStatusOf(status), response->ReplyText()};
 }
 
 bool PrepareRestCall(const std::string& verb, const std::string& address, const std::string& body,
@@ -403,7 +405,7 @@ bool PrepareRestCall(const std::string& verb, const std::string& address, const 
 
 void RestCall::Run() { RunRestRequest(verb, address, request.get(), response.get()); }
 
-BridgeReply RestCall::Reply() { return BridgeReply{HttpStatusOf(response->GetStatus()), CompactJson(response->Reply())}; }
+BridgeReply RestCall::Reply() { return BridgeReply{HttpStatusOf(response->GetStatus()), response->ReplyText()}; }
 
 BridgeReply HandleRestCall(const std::string& verb, const std::string& address, const std::string& body,
                            const Json& headers) {
@@ -542,7 +544,7 @@ void RestBridge::Stream(RestCall call, HttpExchange& x) {
         } finish{live.get()};
         shared->Run();
       })) {
-    if (writing) x.Write(Frame("reply", Json::parse(HostReply(503, kNotRun).body)));
+    if (writing) x.Write(FrameOfText("reply", HostReply(503, kNotRun).body));
     return;
   }
   std::deque<std::string> frames;
@@ -555,7 +557,7 @@ void RestBridge::Stream(RestCall call, HttpExchange& x) {
     }
     frames.clear();
   }
-  if (writing) x.Write(Frame("reply", shared->response->Reply()));
+  if (writing) x.Write(FrameOfText("reply", shared->response->ReplyText()));
 }
 
 void RestBridge::Answer(const HttpRequest& req, HttpExchange& x) {

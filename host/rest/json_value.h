@@ -14,6 +14,14 @@ using Json = nlohmann::ordered_json;
 
 // A new document holding value.
 ComPtr<ISuperObject> NewSuperObject(Json value);
+// A new document whose value is compactAsciiJson, a text as CompactJson writes it
+// (valid, compact, ASCII only); the tree is built on the first read.
+ComPtr<ISuperObject> NewSuperObjectFromText(std::string compactAsciiJson);
+// A new document holding a copy of what value holds (an object on nil); a text
+// not yet read is copied as text.
+ComPtr<ISuperObject> SnapshotOf(ISuperObject* value);
+// CompactJson of what value holds ("null" for nil), without copying the value.
+std::string CompactJsonOf(ISuperObject* value);
 // A copy of what value holds; null for nil. Values of another implementation are
 // read back through their JSON text.
 Json JsonOf(ISuperObject* value);

@@ -162,9 +162,9 @@ void THostRestfulResponse::SetResponseParam(const std::string& name, const std::
 }
 
 void THostRestfulResponse::SetResponseJson(ISuperObject* value) {
-  Json copy = value ? JsonOf(value) : Json::object();
+  ComPtr<ISuperObject> copy = value ? SnapshotOf(value) : NewSuperObject(Json::object());
   std::lock_guard lock(mu_);
-  json_ = NewSuperObject(std::move(copy));
+  json_ = std::move(copy);
 }
 
 void THostRestfulResponse::Record(const char* op, int32_t status, const std::string& text, Kind kind) {
@@ -246,29 +246,35 @@ std::vector<std::pair<std::string, std::string>> THostRestfulResponse::ResponseP
   return params_;
 }
 
-Json THostRestfulResponse::Reply() {
-  Json data = ResponseJson();
+std::string THostRestfulResponse::ReplyText() {
+  ComPtr<ISuperObject> json = GetResponseJson();
+  std::string data = CompactJsonOf(json.get());
   std::lock_guard lock(mu_);
-  Json reply = Json::object();
-  reply["status"] = status_;
-  reply["message"] = message_;
   if (kind_ == Kind::Text) {
     Json parsed = Json::parse(message_, nullptr, false);
-    reply["data"] = parsed.is_discarded() ? Json() : std::move(parsed);
-  } else {
-    reply["data"] = std::move(data);
+    data = CompactJson(parsed.is_discarded() ? Json() : parsed);
   }
-  reply["params"] = ParamsObject(params_);
-  Json list = Json::array();
+  Json events = Json::array();
   for (const RestPage::Event& e : page_->Events()) {
     Json item = Json::object();
     item["callback"] = e.callback;
     if (!e.event.empty()) item["event"] = e.event;
     item["value"] = e.value;
-    list.push_back(std::move(item));
+    events.push_back(std::move(item));
   }
-  reply["events"] = std::move(list);
-  return reply;
+  // The members in their fixed order; data is spliced in as the text it already is.
+  std::string out = "{\"status\":" + std::to_string(status_) + ",\"message\":" + CompactJson(Json(message_));
+  out.reserve(out.size() + data.size() + 64);
+  out += ",\"data\":";
+  out += data;
+  out += ",\"params\":";
+  out += CompactJson(ParamsObject(params_));
+  out += ",\"events\":";
+  out += CompactJson(events);
+  out += '}';
+  return out;
 }
+
+Json THostRestfulResponse::Reply() { return Json::parse(ReplyText()); }
 
 }  // namespace ktrx::host

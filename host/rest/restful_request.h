@@ -136,6 +136,8 @@ class THostRestfulResponse : public Implements<ComObject, IRestfulResponse> {
   // "data" is the reply's JSON value, or a text answer's text when that is JSON
   // (null otherwise); "events" lists what the verb sent the page (empty for none).
   Json Reply();
+  // Reply as compact ASCII JSON text, the bytes the bridge sends.
+  std::string ReplyText();
 
  private:
   void Record(const char* op, int32_t status, const std::string& text, Kind kind);

@@ -98,5 +98,48 @@ TEST(SOService, CompactTextEscapesNonAsciiAndSurvivesInvalidUtf8) {
   EXPECT_EQ(CompactJson(Json(std::string("a\xFF"))), R"("a\ufffd")");
 }
 
+// A parsed text goes out as the same bytes a tree of it would be written as, and
+// reading or changing it afterwards sees and keeps the value.
+TEST(SOService, ParsedTextIsWrittenAsItsTreeWouldBe) {
+  ComPtr<ISOService> so = Service();
+  const char* texts[] = {
+      R"({"a" : [1, 2.5, -300.0, true, false, null] , "b":{ }})",
+      "\n\t{\"m\": \"处理成功！\", \"e\": \"\xF0\x9F\x98\x80\", \"del\": \"\x7F\"}\r\n",
+      R"(["x \" y", "tab\t", "\\"])",
+      R"("only a string")",
+      "[]",
+      "12",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ComPtr<ISuperObject> o = so->Parse(text);
+    ASSERT_TRUE(o);
+    Json tree = Json::parse(text);
+    EXPECT_EQ(o->AsJson(), CompactJson(tree));
+    EXPECT_EQ(CompactJsonOf(SnapshotOf(o.get()).get()), CompactJson(tree));
+    EXPECT_EQ(JsonOf(o.get()), tree);
+  }
+  // A number keeps the form it was written in; its value is the same.
+  ComPtr<ISuperObject> n = so->Parse("[ -3e2 ]");
+  EXPECT_EQ(n->AsJson(), "[-3e2]");
+  EXPECT_EQ(JsonOf(n.get()), Json::parse("[-300.0]"));
+  EXPECT_FALSE(so->Parse(R"({"a":1,})"));
+  EXPECT_FALSE(so->Parse("\"a\xFF\""));  // no UTF-8
+  EXPECT_FALSE(so->Parse(""));
+}
+
+TEST(SOService, ParsedTextReadsChangesAndSnapshotsStayApart) {
+  ComPtr<ISOService> so = Service();
+  ComPtr<ISuperObject> o = so->Parse(R"({"n":"中","list":[{"k":1}]})");
+  ComPtr<ISuperObject> before = SnapshotOf(o.get());
+  EXPECT_EQ(o->GetO("list")->At(0)->GetI("k"), 1);
+  o->SetS("n", "changed");
+  EXPECT_EQ(o->AsJson(), R"({"n":"changed","list":[{"k":1}]})");
+  EXPECT_EQ(before->AsJson(), R"({"n":"\u4e2d","list":[{"k":1}]})");
+  before->Delete("list");
+  EXPECT_EQ(CompactJsonOf(before.get()), R"({"n":"\u4e2d"})");
+  EXPECT_EQ(o->GetO("list")->Count(), 1);
+}
+
 }  // namespace
 }  // namespace ktrx::host
