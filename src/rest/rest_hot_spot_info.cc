@@ -47,6 +47,15 @@ nlohmann::ordered_json HotSpotRecord(const std::string& qyid, const std::string&
   return {{"channel", kHotSpotChannel}, {"body", std::move(body)}};
 }
 
+int32_t SendHotSpotRecord(const std::string& theme, const std::string& type, const nlohmann::ordered_json& content) {
+  ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+  ComPtr<ITaxAgencyInfo> agency = ctx->GetAgencyInfo();
+  std::string qyid = agency ? agency->GetQYID() : std::string();
+  std::string version = ctx->GetAppInfo()->GetAppVersion();
+  nlohmann::ordered_json record = HotSpotRecord(qyid, theme, type, LocalNowText(), version, content);
+  return GetPlatformManager()->SendData(DumpJson(record), NewParamText("AppVer", version), ctx->GetAppCode(), qyid);
+}
+
 void TRestHotSpotInfo::DoPost(IRestfulRequest* request, IRestfulResponse* response) {
   RunVerb("TRestHotSpotInfo.DoPost", response, [&] {
     std::string theme = request->GetParam("theme");
@@ -54,17 +63,10 @@ void TRestHotSpotInfo::DoPost(IRestfulRequest* request, IRestfulResponse* respon
       response->AnswerMessage(400, "主题ID不能为空！");
       return;
     }
-    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
-    ComPtr<ITaxAgencyInfo> agency = ctx->GetAgencyInfo();
-    std::string qyid = agency ? agency->GetQYID() : std::string();
-    std::string version = ctx->GetAppInfo()->GetAppVersion();
     ComPtr<ISuperObject> page = request->GetRequestJson();
     nlohmann::ordered_json content = page ? ParseJsonText<nlohmann::ordered_json>(page->AsJson())
                                           : nlohmann::ordered_json::object();
-    nlohmann::ordered_json record =
-        HotSpotRecord(qyid, theme, request->GetParam("type"), LocalNowText(), version, content);
-    if (GetPlatformManager()->SendData(DumpJson(record), NewParamText("AppVer", version), ctx->GetAppCode(), qyid) != 0)
-      LogWarningFmt("热点数据发送失败：%s", theme);
+    if (SendHotSpotRecord(theme, request->GetParam("type"), content) != 0) LogWarningFmt("热点数据发送失败：%s", theme);
     response->AnswerMessage(200, "处理成功！");
   });
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "frame/restful_service.h"
@@ -28,5 +29,10 @@ inline constexpr const char* kHotSpotChannel = "ktrx-rdcj-daily";
 nlohmann::ordered_json HotSpotRecord(const std::string& qyid, const std::string& theme, const std::string& type,
                                      const std::string& date, const std::string& version,
                                      const nlohmann::ordered_json& content);
+
+// Builds the record of theme and type over content for the agency and the current
+// application, dated now, and hands it to the host's send operation with the
+// parameter AppVer. Returns the send operation's result (0 sent).
+int32_t SendHotSpotRecord(const std::string& theme, const std::string& type, const nlohmann::ordered_json& content);
 
 }  // namespace ktrx
