@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/subapp/sub_app_functions.h"
 #include "ktrx/host/log_helper.h"
 #include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
@@ -105,6 +106,13 @@ int32_t ExecuteFuncEx(const std::string& appCode, const std::string& funcCode, s
     std::lock_guard lock(f.mu);
     auto it = f.byCode.find(appCode + "-" + funcCode);
     if (it != f.byCode.end()) handler = it->second;
+  }
+  ktrx::host::RecordFunctionRun(appCode, funcCode, params);
+  if (!handler) {
+    // A sub-application stand-in answers from its folder's function files.
+    if (std::optional<int32_t> rc = ktrx::host::RunSubAppFunctionFile(appCode, funcCode, params)) {
+      handler = [rc](std::string&) { return *rc; };
+    }
   }
   if (!handler) {
     params = "ResultMsgStr=功能点[" + appCode + "-" + funcCode + "]不存在！";

@@ -4,6 +4,7 @@
 #include "rest/rest_agency_info.h"
 #include "rest/rest_company_credit_rating_info.h"
 #include "rest/rest_current_company.h"
+#include "rest/rest_exec_func_code.h"
 #include "rest/rest_hot_spot_info.h"
 #include "rest/rest_ktrx_app.h"
 #include "rest/rest_main_view_after_show.h"
@@ -56,7 +57,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxCompanyDataBaseBackup.svr", "TRestTaxCompanyDataBaseBackup", Cls<TRestTaxCompanyDataBaseBackup>()},
       {"taxCompanyDataBaseRestore.svr", "TRestTaxCompanyDataBaseRestore", Cls<TRestNotBuilt>()},
       {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestNotBuilt>()},
-      {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestNotBuilt>()},
+      {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestExecFuncCode>()},
       {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestCurrentCompany>()},
       {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestAgencyInfo>()},
       {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestNotBuilt>()},
