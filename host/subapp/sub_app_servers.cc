@@ -8,6 +8,7 @@
 #include "util/param_text.h"
 #include "host/host.h"
 #include "host/subapp/declare_support.h"
+#include "host/subapp/sub_app_downloads.h"
 #include "host/subapp/subapp_company.h"
 #include "ktrx/host/servicelib.h"
 #include "ktrx/tax_agency_server.h"
@@ -78,6 +79,10 @@ class TSubAppTaxAgencyServer : public HostServerObject<ITaxAgencyServer> {
   int32_t Support(const std::string& iid, IKTEContext* context, ComPtr<IInterface>& out) override {
     out = nullptr;
     Record(code_ + ":Support:" + iid);
+    if (ComPtr<IInterface> d = NewDownloadSupport(code_, iid)) {
+      out = d;
+      return 0;
+    }
     IniFile ini = ServerIni(code_);
     if (!EqualsIgnoreCase(iid, IKTRXTaxGetDeclareInfosSupport::kIIDText) || ini.Read("Support", "Service", "1") == "0")
       return -1;

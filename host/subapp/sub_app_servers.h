@@ -11,6 +11,7 @@
 //     [Support] Service (default 1; 0: no declaration-sync support service)
 //               Object  (default 1; 0: the service answers without an object)
 //   what it holds of each company: the company's databases (declare_support.h)
+//   [Download] the bureau's download services (sub_app_downloads.h)
 #pragma once
 
 #include <string>

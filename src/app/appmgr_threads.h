@@ -55,6 +55,7 @@ class TManagedThread {
 
   void Start(std::function<void(std::stop_token)> body);
   void Terminate();
+  bool StopRequested() const { return thread_.get_stop_token().stop_requested(); }
   bool Finished() const { return finished_.load(); }
   void Join();
   // Lets the thread run on unjoined.
