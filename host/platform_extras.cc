@@ -220,4 +220,18 @@ void PlatformManagerExtras::RefreshCompany(const std::string&) {
   WriteHostLogLine("INFO", "PlatformManager", "刷新当前企业[" + nsrsbh + "]");
 }
 
+// The record is the host's own, so the options (read the stored record only) make
+// no difference here; the tax number alone names the company.
+int32_t PlatformManagerExtras::QueryCompanyServiceRecord(const std::string&, const std::string& nsrsbh,
+                                                         const std::string&, std::string& params) {
+  if (!HostEnv::IsOpen() || nsrsbh.empty()) return -1;
+  IniFile settings = HostEnv::Get().Settings();
+  std::string section = "ServiceRecord:" + nsrsbh;
+  if (!settings.HasSection(section)) return -1;
+  std::string record;
+  for (const std::string& key : settings.Keys(section)) WriteParamText(record, key, settings.Read(section, key));
+  params = record;
+  return 0;
+}
+
 }  // namespace ktrx::host

@@ -43,6 +43,8 @@ class PlatformManagerExtras : public IPlatformManager {
   std::string GetSubAppValue(const std::string& appCode, const std::string& name) override;
   std::string GetCurrentCompanyTaxNo() override;
   void RefreshCompany(const std::string& params) override;
+  int32_t QueryCompanyServiceRecord(const std::string& qyid, const std::string& nsrsbh,
+                                    const std::string& productCode, std::string& params) override;
 
  protected:
   ~PlatformManagerExtras() = default;

@@ -8,6 +8,7 @@
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/host/module_lib.h"
+#include "ktrx/host/platform_manager.h"
 #include "util/param_text.h"
 
 namespace ktrx {
@@ -28,8 +29,10 @@ MemberLevelSource Defaults() {
     SubAppInfo info;
     return GetpSubAppInfo("B1", &info) ? info.productCode : std::string();
   };
-  // The host offers no service-record query: the level stays unknown.
-  s.serviceRecord = [](const std::string&, const std::string&, const std::string&, std::string&) { return -1; };
+  s.serviceRecord = [](const std::string& qyid, const std::string& nsrsbh, const std::string& productCode,
+                       std::string& params) {
+    return GetPlatformManager()->QueryCompanyServiceRecord(qyid, nsrsbh, productCode, params);
+  };
   s.now = [] { return NowDateTime(); };
   return s;
 }

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
+#include "frame/services.h"
 #include "frame/test_env.h"
+#include "ktrx/host/platform_manager.h"
 #include "net/account_api.h"
 #include "net/member_level.h"
 #include "net/net_test_support.h"
@@ -163,6 +167,50 @@ TEST(MemberLevel, FromTheSwitchTheExpiryAndThePlatformsRecord) {
       EXPECT_EQ(sentProduct, "P-B1");
     }
   }
+  ResetMemberLevelSources();
+}
+
+// The platform's query is the host's: the tier comes from the service record the
+// host keeps for the company (host.ini), the product code from sub-application B1.
+TEST(MemberLevel, ComesFromTheServiceRecordTheHostKeeps) {
+  TestRoot root;
+  {
+    std::ofstream ini(root.path() / "host.ini", std::ios::app);
+    ini << "\n[SubApp.B1]\nProductCode=KTRX-B1\n"
+           "[ServiceRecord:91440300MA5F000001]\nAuthCPLB=003\nExpire=2027-01-01\n"
+           "[ServiceRecord:91440300MA5F000003]\nExpire=2027-01-01\n";
+  }
+  MemberLevelSource& s = MemberLevelSources();
+  std::vector<std::string> asked;
+  s.company = [&](const std::string& nsrsbh, std::string& qyid, TDateTime& expire) {
+    asked.push_back(nsrsbh);
+    qyid = "Q-" + nsrsbh.substr(nsrsbh.size() - 1);
+    expire = 0;
+    return nsrsbh != "91440300MA5F000009";
+  };
+  s.sfhy = [] { return "0"; };
+  EXPECT_EQ(MemberLevelSources().productCode(), "KTRX-B1");
+  struct Case {
+    const char* nsrsbh;
+    const char* level;
+  } cases[] = {
+      {"91440300MA5F000001", "003"},  // a member tier
+      {"91440300MA5F000002", ""},     // no record: unknown
+      {"91440300MA5F000003", ""},     // a record without a tier
+      {"91440300MA5F000009", ""},     // not in the company list
+  };
+  for (const Case& c : cases) {
+    std::string level = "stale";
+    GetCompanyMemberLevel(c.nsrsbh, level);
+    EXPECT_EQ(level, c.level) << c.nsrsbh;
+  }
+  EXPECT_EQ(asked.size(), 4u);
+  std::string params = "OnlyReadAuthFromPF=1";
+  ASSERT_EQ(GetPlatformManager()->QueryCompanyServiceRecord("Q-1", "91440300MA5F000001", "KTRX-B1", params), 0);
+  EXPECT_EQ(params, "AuthCPLB=003;Expire=2027-01-01");
+  params = "OnlyReadAuthFromPF=1";
+  EXPECT_EQ(GetPlatformManager()->QueryCompanyServiceRecord("Q-2", "91440300MA5F000002", "KTRX-B1", params), -1);
+  EXPECT_EQ(params, "OnlyReadAuthFromPF=1");
   ResetMemberLevelSources();
 }
 

@@ -113,6 +113,13 @@ struct IPlatformManager : IInterface {
   // Has the host's views follow the current company after a switch; params is the
   // switch's result text.
   virtual void RefreshCompany(const std::string& params) = 0;
+  // The platform's service record of a client company (host.ini section
+  // "ServiceRecord:<nsrsbh>"). params holds the query's options on entry
+  // ("OnlyReadAuthFromPF=1": the stored record only) and the record's entries as a
+  // parameter text on return (AuthCPLB: the membership tier). 0 when the company
+  // has a record; -1, params unchanged, when it has none.
+  virtual int32_t QueryCompanyServiceRecord(const std::string& qyid, const std::string& nsrsbh,
+                                            const std::string& productCode, std::string& params) = 0;
 
  protected:
   ~IPlatformManager() = default;
