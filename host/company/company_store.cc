@@ -150,6 +150,8 @@ void CompanyStore::CreateTables() {
   Exec("CREATE TABLE IF NOT EXISTS company_subapp (qysh TEXT NOT NULL, appcode TEXT NOT NULL, seq INTEGER NOT NULL,"
        " PRIMARY KEY (qysh, appcode))");
   Exec("CREATE TABLE IF NOT EXISTS agency (name TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')");
+  Exec("CREATE TABLE IF NOT EXISTS company_secret (qysh TEXT PRIMARY KEY, sealed TEXT NOT NULL DEFAULT '')");
+  Exec("CREATE TABLE IF NOT EXISTS company_pending (qysh TEXT PRIMARY KEY)");
 }
 
 CompanyStore::~CompanyStore() { sqlite3_close(db_); }
@@ -186,7 +188,8 @@ void CompanyStore::Put(const StoredCompany& c) {
 
 void CompanyStore::Remove(const std::string& nsrsbh) {
   for (const char* sql : {"DELETE FROM company WHERE QYSBH = ?", "DELETE FROM company_gs WHERE qysh = ?",
-                          "DELETE FROM company_ds WHERE qysh = ?", "DELETE FROM company_subapp WHERE qysh = ?"}) {
+                          "DELETE FROM company_ds WHERE qysh = ?", "DELETE FROM company_subapp WHERE qysh = ?",
+                          "DELETE FROM company_secret WHERE qysh = ?", "DELETE FROM company_pending WHERE qysh = ?"}) {
     Stmt st(db_, sql);
     st.Bind(1, nsrsbh);
     st.Run();
@@ -251,6 +254,39 @@ std::vector<std::string> CompanyStore::CompaniesOf(const std::string& appCode) {
 int CompanyStore::Count() {
   Stmt st(db_, "SELECT COUNT(*) FROM company");
   return st.Step() ? std::stoi(st.Text(0)) : 0;
+}
+
+std::string CompanyStore::Secret(const std::string& nsrsbh) {
+  Stmt st(db_, "SELECT sealed FROM company_secret WHERE qysh = ?");
+  st.Bind(1, nsrsbh);
+  return st.Step() ? st.Text(0) : std::string();
+}
+
+void CompanyStore::SetSecret(const std::string& nsrsbh, const std::string& sealed) {
+  Stmt st(db_, "INSERT OR REPLACE INTO company_secret (qysh, sealed) VALUES (?, ?)");
+  st.Bind(1, nsrsbh);
+  st.Bind(2, sealed);
+  st.Run();
+}
+
+void CompanyStore::SetPending(const std::string& nsrsbh, bool pending) {
+  Stmt st(db_, pending ? "INSERT OR IGNORE INTO company_pending (qysh) VALUES (?)"
+                       : "DELETE FROM company_pending WHERE qysh = ?");
+  st.Bind(1, nsrsbh);
+  st.Run();
+}
+
+bool CompanyStore::IsPending(const std::string& nsrsbh) {
+  Stmt st(db_, "SELECT 1 FROM company_pending WHERE qysh = ?");
+  st.Bind(1, nsrsbh);
+  return st.Step();
+}
+
+std::vector<std::string> CompanyStore::Pending() {
+  std::vector<std::string> out;
+  Stmt st(db_, "SELECT qysh FROM company_pending ORDER BY qysh");
+  while (st.Step()) out.push_back(st.Text(0));
+  return out;
 }
 
 std::map<std::string, std::string> CompanyStore::Agency() {

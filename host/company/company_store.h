@@ -37,6 +37,7 @@ class CompanyStore {
 
   // Inserts or replaces a company with its details and sub-systems.
   void Put(const StoredCompany& company);
+  // Removes the company with its details, sub-systems, password and pending mark.
   void Remove(const std::string& nsrsbh);
   bool Get(const std::string& nsrsbh, StoredCompany& company);
   // One company (nsrsbh) or all (empty), by taxpayer number; details are left
@@ -56,6 +57,14 @@ class CompanyStore {
   // The agency record: named values; empty when the agency was never written.
   std::map<std::string, std::string> Agency();
   void SetAgency(const std::map<std::string, std::string>& fields);
+
+  // A company's enciphered login password (empty when none is stored).
+  std::string Secret(const std::string& nsrsbh);
+  void SetSecret(const std::string& nsrsbh, const std::string& sealed);
+  // Registrations added but not confirmed yet (an add still running or cut off).
+  void SetPending(const std::string& nsrsbh, bool pending);
+  bool IsPending(const std::string& nsrsbh);
+  std::vector<std::string> Pending();
 
   // Many writes in one transaction.
   void Begin();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/company/company_store.h"
+#include "host/company/plat_company_add.h"
 #include "host/company/plat_agency.h"
 #include "ktrx/host/plat_agency.h"
 #include "util/param_text.h"
@@ -13,6 +14,15 @@
 
 namespace ktrx::host {
 namespace {
+
+// A registration that an add never confirmed was cut off with the host that made
+// it: the company was never whole, so none of it stays.
+void DropUnfinishedAdds(CompanyStore& store) {
+  for (const std::string& nsrsbh : store.Pending()) {
+    store.Remove(nsrsbh);
+    WriteHostLogLine("INFO", "PlatCompanyManager", "未完成添加的企业[" + nsrsbh + "]已撤销注册。");
+  }
+}
 
 // The store of the open root, kept open between calls (reopened for another root).
 class StoreHandle {
@@ -24,6 +34,7 @@ class StoreHandle {
     if (!store_ || path_ != path) {
       store_ = std::make_unique<CompanyStore>(path);
       path_ = path;
+      DropUnfinishedAdds(*store_);
     }
     return f(*store_);
   }
@@ -254,6 +265,77 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager, IP
 
   void RefreshCompanyList() override { WriteHostLogLine("INFO", "PlatCompanyManager", "刷新企业列表"); }
 
+  int32_t GetCompanyPassword(const std::string& nsrsbh, std::string& password) override {
+    return Guarded(-1, [&] { return Store().With([&](CompanyStore& s) { return ReadCompanyPassword(s, nsrsbh, password); }); });
+  }
+  int32_t SetCompanyPassword(const std::string& nsrsbh, const std::string& password) override {
+    return Guarded(-1, [&] { return Store().With([&](CompanyStore& s) { return StoreCompanyPassword(s, nsrsbh, password); }); });
+  }
+  int32_t ModifyCompany(const std::string& qyid, const std::string& agencyA, const std::string& agencyB,
+                        const std::string& nsrsbh, const std::string& qymc, const std::string& password,
+                        std::string& swjgdm) override {
+    return Guarded(-1, [&] {
+      return Store().With([&](CompanyStore& s) {
+        return ModifyStoredCompany(s, qyid, agencyA, agencyB, nsrsbh, qymc, password, swjgdm);
+      });
+    });
+  }
+  int32_t RegisterCompany(const std::string& nsrsbh, const std::string& params, std::string& result) override {
+    return GuardedParams(result, [&] { return Store().With([&](CompanyStore& s) { return CheckRegistration(s, nsrsbh, params, result); }); });
+  }
+  int32_t AddCompanyWithPassword(const std::string& nsrsbh, const std::string& password, const std::string& qymc,
+                                 const std::string& agencyA, const std::string& agencyB, const std::string& params,
+                                 bool& created) override {
+    created = false;
+    return Guarded(-6, [&] {
+      return Store().With([&](CompanyStore& s) {
+        return AddStoredCompany(s, nsrsbh, password, qymc, agencyA, agencyB, params, created);
+      });
+    });
+  }
+  int32_t UnregisterCompany(const std::string& nsrsbh) override {
+    return Guarded(-1, [&] {
+      return Store().With([&](CompanyStore& s) {
+        if (s.IsPending(nsrsbh)) s.Remove(nsrsbh);
+        return 0;
+      });
+    });
+  }
+  int32_t ConfirmCompany(const std::string& nsrsbh) override {
+    return Guarded(-1, [&] {
+      return Store().With([&](CompanyStore& s) {
+        s.SetPending(nsrsbh, false);
+        return 0;
+      });
+    });
+  }
+  int32_t WriteBasicInfo(const TPlatCompanyBaseInfo& record) override {
+    std::lock_guard lock(mu_);
+    staged_base_ = Decoded(record, kCompanyBaseFields);
+    return 0;
+  }
+  int32_t WriteTaxInfo(const TPlatCompanyGSInfo& record) override {
+    std::lock_guard lock(mu_);
+    staged_gs_ = Decoded(record, kCompanyGSFields);
+    return 0;
+  }
+  int32_t CommitCompanyInfo(const std::string& nsrsbh, std::string& result) override {
+    std::map<std::string, std::string> base, gs;
+    {
+      std::lock_guard lock(mu_);
+      base.swap(staged_base_);
+      gs.swap(staged_gs_);
+    }
+    return GuardedParams(result, [&] { return Store().With([&](CompanyStore& s) { return CommitStoredRecords(s, nsrsbh, base, gs, result); }); });
+  }
+  int32_t DownloadCompanyBaseInfo(const std::string& nsrsbh, std::string& result) override {
+    std::map<std::string, std::string> base, gs;
+    // The service is asked before the store is taken: a slow answer holds no lock.
+    int32_t rc = GuardedParams(result, [&] { return FetchOnlineBaseInfo(nsrsbh, base, gs, result); });
+    if (rc != 0) return rc;
+    return GuardedParams(result, [&] { return Store().With([&](CompanyStore& s) { return CommitStoredRecords(s, nsrsbh, base, gs, result); }); });
+  }
+
  private:
   // f's result, or failed when the store throws (its text in *error).
   template <class R, class F>
@@ -264,6 +346,18 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager, IP
       WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
       if (error) *error = e.what();
       return failed;
+    }
+  }
+
+  // f's result, or -1 with result "ResultMsgStr=<what the store threw>".
+  template <class F>
+  static int32_t GuardedParams(std::string& result, F f) {
+    try {
+      return f();
+    } catch (const std::exception& e) {
+      WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
+      WriteParamText(result, "ResultMsgStr", e.what());
+      return -1;
     }
   }
 
@@ -278,6 +372,13 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager, IP
       WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());
       return -1;
     }
+  }
+
+  template <size_t N, size_t M>
+  static std::map<std::string, std::string> Decoded(const FixedRecord<N>& record, const std::array<FixedField, M>& fields) {
+    std::map<std::string, std::string> out;
+    for (auto& [name, text] : DecodeRecord(record, fields)) out[name] = std::move(text);
+    return out;
   }
 
   static void EnsureMessage(std::string& params, const std::string& text) {
@@ -297,6 +398,7 @@ class TPlatCompanyManager : public Implements<ComObject, IPlatCompanyManager, IP
   int point_seq_ = 0;
   std::map<std::string, std::string> points_;
   std::vector<std::string> order_;  // saved points, oldest first
+  std::map<std::string, std::string> staged_base_, staged_gs_;  // records until CommitCompanyInfo
 };
 
 std::mutex g_mu;

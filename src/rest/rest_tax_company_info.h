@@ -1,6 +1,7 @@
 // TRestTaxCompanyInfo "taxCompanyInfo.svr": the company list page's data (the
 // display list, the search, the tax numbers, the data check, one company's details
-// and the remark titles; GET) and the deletion of a company (DELETE). The unit
+// and the remark titles; GET), the deletion of a company (DELETE), adding one
+// (POST), refreshing one from the online records (PUT) and editing one (PATCH). The unit
 // also holds DLLSendMsgStrEx, the copy-data message to the host's main window.
 #pragma once
 
@@ -17,6 +18,10 @@ class TRestTaxCompanyInfo : public TRestfulService {
 
   void DoGet(IRestfulRequest* request, IRestfulResponse* response) override;
   void DoDelete(IRestfulRequest* request, IRestfulResponse* response) override;
+  // Adding a company and downloading its basic information (rest_tax_company_info_add.cc).
+  void DoPost(IRestfulRequest* request, IRestfulResponse* response) override;
+  // A company's records from the online company-information service written to the host.
+  void DoPut(IRestfulRequest* request, IRestfulResponse* response) override;
 };
 
 // Whether a company (nsrsbh; empty: any company) has declarations in one of the

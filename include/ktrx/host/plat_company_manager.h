@@ -197,6 +197,46 @@ struct IPlatCompanyManager : IInterface {
   // Has the host's views read the company list again after a change.
   virtual void RefreshCompanyList() = 0;
 
+  // The company's tax-bureau login password, kept enciphered by the host: 0 with
+  // the password (empty when none is stored), -1 for an unknown company.
+  virtual int32_t GetCompanyPassword(const std::string& nsrsbh, std::string& password) = 0;
+  virtual int32_t SetCompanyPassword(const std::string& nsrsbh, const std::string& password) = 0;
+  // Renames the company with portal id qyid of the agency (agencyA or agencyB, as
+  // for DeleteCompany) and keeps its password; a non-empty swjgdm becomes its tax
+  // office (swjgdm out: the office kept). 0 on success, -1 when nothing changed.
+  virtual int32_t ModifyCompany(const std::string& qyid, const std::string& agencyA, const std::string& agencyB,
+                                const std::string& nsrsbh, const std::string& qymc, const std::string& password,
+                                std::string& swjgdm) = 0;
+  // Checks that the platform takes the company with the registration parameters
+  // (a JSON text of named texts). 0, or -1 with result "ResultMsgStr=<reason>".
+  virtual int32_t RegisterCompany(const std::string& nsrsbh, const std::string& params, std::string& result) = 0;
+  // Registers the company under its password and name for the agency (agencyA or
+  // agencyB) with the registration parameters: 0 on success, otherwise -1 wrong
+  // password, -2 unknown to the bureau, -3 bad arguments, -4 extension record
+  // failed, -5 password not stored, -6 basic record not stored (nothing stored).
+  // created tells whether the company is new to the host (false: it was already
+  // registered and only its name and password changed).
+  virtual int32_t AddCompanyWithPassword(const std::string& nsrsbh, const std::string& password,
+                                         const std::string& qymc, const std::string& agencyA,
+                                         const std::string& agencyB, const std::string& params, bool& created) = 0;
+  // Takes back a registration that AddCompanyWithPassword created in this host's
+  // session and that was never confirmed; 0 when removed or not there.
+  virtual int32_t UnregisterCompany(const std::string& nsrsbh) = 0;
+  // Marks a company added in this session as complete: a host started later keeps
+  // it. A registration left unconfirmed is dropped when the host opens its store.
+  virtual int32_t ConfirmCompany(const std::string& nsrsbh) = 0;
+  // Stages a company record and a national-tax registration record;
+  // CommitCompanyInfo writes the staged records of nsrsbh in one transaction (a
+  // field left empty keeps the stored value) and clears them. 0 on success;
+  // -1 with result "ResultMsgStr=<reason>" and nothing written.
+  virtual int32_t WriteBasicInfo(const TPlatCompanyBaseInfo& record) = 0;
+  virtual int32_t WriteTaxInfo(const TPlatCompanyGSInfo& record) = 0;
+  virtual int32_t CommitCompanyInfo(const std::string& nsrsbh, std::string& result) = 0;
+  // Fetches the company's basic information from the online company-information
+  // service the host is configured for and stores it. 0, or -1 with result
+  // "ResultMsgStr=<reason>".
+  virtual int32_t DownloadCompanyBaseInfo(const std::string& nsrsbh, std::string& result) = 0;
+
  protected:
   ~IPlatCompanyManager() = default;
 };
