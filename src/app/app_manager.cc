@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/appmgr_housekeeping.h"
+#include "app/fptq_invoker.h"
 #include "frame/error_info.h"
 #include "frame/log.h"
 #include "frame/registry.h"
@@ -208,6 +209,7 @@ int32_t TKTRXAppManager::InitBusinessSystem() {
     DoInitHistoryDatas();
     if (DoInitThreads() != 0) return -1;
     DoInitIPC();
+    TFptqInvoker::Instance();
     business_inited_ = true;
     RunOptionalBusinessSteps();
     return 0;

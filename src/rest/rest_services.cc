@@ -5,11 +5,13 @@
 #include "rest/rest_company_credit_rating_info.h"
 #include "rest/rest_current_company.h"
 #include "rest/rest_exec_func_code.h"
+#include "rest/rest_fp_manager.h"
 #include "rest/rest_hot_spot_info.h"
 #include "rest/rest_ktrx_app.h"
 #include "rest/rest_main_view_after_show.h"
 #include "rest/rest_subscribe.h"
 #include "rest/rest_tax_company_database_backup.h"
+#include "rest/rest_tax_company_burden_info.h"
 #include "rest/rest_tax_company_database_info.h"
 #include "rest/rest_tax_company_info.h"
 #include "rest/rest_tax_accept_red_envelop_info.h"
@@ -56,7 +58,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxCompanyDataBaseInfo.svr", "TRestTaxCompanyDataBaseInfo", Cls<TRestTaxCompanyDataBaseInfo>()},
       {"taxCompanyDataBaseBackup.svr", "TRestTaxCompanyDataBaseBackup", Cls<TRestTaxCompanyDataBaseBackup>()},
       {"taxCompanyDataBaseRestore.svr", "TRestTaxCompanyDataBaseRestore", Cls<TRestNotBuilt>()},
-      {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestNotBuilt>()},
+      {"taxCompanyBurdenInfo.svr", "TRestTaxCompanyBurdenInfo", Cls<TRestTaxCompanyBurdenInfo>()},
       {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestExecFuncCode>()},
       {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestCurrentCompany>()},
       {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestAgencyInfo>()},
@@ -66,7 +68,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestNotBuilt>()},
       {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestMainViewAfterShow>()},
       {"TaxfeeDetail.svr", "TRestTaxfeeDetail", Cls<TRestNotBuilt>()},
-      {"FpManager.svr", "TRestFpManager", Cls<TRestNotBuilt>()},
+      {"FpManager.svr", "TRestFpManager", Cls<TRestFpManager>()},
       {"CloudService.svr", "TRestCloudService", Cls<TRestNotBuilt>()},
       {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRsetTaxRealNameLogin>()},
       {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestTaxAcceptRedEnvelopInfo>()},
