@@ -20,6 +20,7 @@
 #include "util/encoding.h"
 #include "util/json_io.h"
 #include "util/param_text.h"
+#include "workers/company_hdxx_tool.h"
 
 namespace ktrx {
 namespace {
@@ -181,11 +182,6 @@ std::string TodayText() {
   return buf;
 }
 
-// Whether the company counts as a general taxpayer for the month's overview.
-bool IsGeneralTaxpayer(IKTRXCompanyInfo* company, const std::string&, const std::string&) {
-  return company->GetNSRTYPE() == "YB";
-}
-
 // Sets the row's counts and amounts from the first statistics entry of its company.
 void FillFpStatistics(Json& row, const nlohmann::json& statistics) {
   for (const auto& s : statistics) {
@@ -284,7 +280,7 @@ void TRestFpManager::DoGetMainViewData(IRestfulRequest* request, IRestfulRespons
       if (!allCompanies) {
         try {
           LogDebug("获取核定前。");
-          if (!IsGeneralTaxpayer(c.get(), appCode, fpny)) {
+          if (CompanyHdxxTool().GetCompanyType(appCode, sh, fpny) != TCompanyType::ctYb) {
             LogDebug("不是一般。");
             continue;
           }
