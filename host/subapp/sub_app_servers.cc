@@ -30,6 +30,18 @@ void Record(const std::string& call) {
   Calls().push_back(call);
 }
 
+std::map<std::string, SubAppSupportFactory>& SupportFactories() {
+  static std::map<std::string, SubAppSupportFactory> m;
+  return m;
+}
+
+SubAppSupportFactory SupportFactoryOf(const std::string& iid) {
+  std::lock_guard lock(g_mu);
+  for (const auto& [key, factory] : SupportFactories())
+    if (EqualsIgnoreCase(key, iid)) return factory;
+  return nullptr;
+}
+
 IniFile ServerIni(const std::string& code) {
   return IniFile::Load(HostEnv::Get().SubAppPath(code) + "TaxAgencyServer.ini");
 }
@@ -82,6 +94,10 @@ class TSubAppTaxAgencyServer : public HostServerObject<ITaxAgencyServer> {
     if (ComPtr<IInterface> d = NewDownloadSupport(code_, iid)) {
       out = d;
       return 0;
+    }
+    if (SubAppSupportFactory factory = SupportFactoryOf(iid)) {
+      out = factory(code_, context);
+      return out ? 0 : -1;
     }
     IniFile ini = ServerIni(code_);
     if (!EqualsIgnoreCase(iid, IKTRXTaxGetDeclareInfosSupport::kIIDText) || ini.Read("Support", "Service", "1") == "0")
@@ -169,6 +185,11 @@ void UnregisterLocked() {
 }
 
 }  // namespace
+
+void RegisterSubAppSupport(const std::string& iidText, SubAppSupportFactory factory) {
+  std::lock_guard lock(g_mu);
+  SupportFactories()[iidText] = std::move(factory);
+}
 
 std::vector<std::string> RegisterSubAppLibraries() {
   std::lock_guard lock(g_mu);

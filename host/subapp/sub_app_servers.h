@@ -14,10 +14,23 @@
 //   [Download] the bureau's download services (sub_app_downloads.h)
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ktrx/com.h"
+
+namespace ktrx {
+struct IKTEContext;
+}
+
 namespace ktrx::host {
+
+// A support object of another kind than declaration sync, made for a
+// sub-application code and the context the server was asked with; nil when the
+// sub-application offers none. Registered under the identifier's text form.
+using SubAppSupportFactory = std::function<ComPtr<IInterface>(const std::string& code, IKTEContext* context)>;
+void RegisterSubAppSupport(const std::string& iidText, SubAppSupportFactory factory);
 
 // Registers the library of every configured sub-application of the open root
 // (and unregisters those of a previous root). Answers the codes registered.

@@ -10,9 +10,11 @@
 
 namespace ktrx {
 
+struct IErrorInfo;
 struct IKTEContext;
 struct ITaxDeclareInfoList;
 struct ITaxDeclareReportInfoList;
+struct ITaxDeclareReportInfoV3;
 
 // The tax agency module of one sub-system (a sub-application implements it).
 // Results are 0 on success; a failure's message is the "ResultMsgStr" entry of
@@ -55,6 +57,37 @@ struct IKTRXTaxGetDeclareInfosSupport : IInterface {
 
  protected:
   ~IKTRXTaxGetDeclareInfosSupport() = default;
+};
+
+// The report exporter of a sub-system, asked of its server by the text form of
+// this identifier: writes one report form of a company into a folder.
+struct IKTRXReportExporter : IInterface {
+  using Parent = IInterface;
+  static constexpr const char* kIIDText = "{5EDE09AA-7408-4482-BAC2-824896240F5A}";
+  static constexpr Guid kIID = Guid::Parse(kIIDText);
+
+  // folder ends in "/" and exists. 0 on success; otherwise the failure's code,
+  // with the code and the reason also in error.
+  virtual int32_t ExportReport(const std::string& folder, IKTEContext* context, IErrorInfo* error,
+                               ITaxDeclareReportInfoV3* report) = 0;
+
+ protected:
+  ~IKTRXReportExporter() = default;
+};
+
+// The report printer of a sub-system, asked of its server by the text form of this
+// identifier: prints one report form of a company.
+struct IKTRXReportPrinter : IInterface {
+  using Parent = IInterface;
+  static constexpr const char* kIIDText = "{094CF67C-9135-4F30-854F-42002BC2D3F6}";
+  static constexpr Guid kIID = Guid::Parse(kIIDText);
+
+  // 0 on success; otherwise the failure's code, with the code and the reason also
+  // in error.
+  virtual int32_t PrintReport(IKTEContext* context, ITaxDeclareReportInfoV3* report, IErrorInfo* error) = 0;
+
+ protected:
+  ~IKTRXReportPrinter() = default;
 };
 
 struct ITaxAgencyServerList : IServerObject {

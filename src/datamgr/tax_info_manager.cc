@@ -1,6 +1,9 @@
 #include "datamgr/tax_info_manager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -31,7 +34,14 @@ int32_t TTaxInfoManager::Query(IKTRXTaxGroupList* list) {
         Row row{{"groupCode", code}};
         for (const char* a : kItemAttrs)
           if (pugi::xml_attribute attr = item.attribute(a)) row[a] = attr.value();
-        AppendItem(items.get(), row);
+        ComPtr<IKTRXTaxInfo> tax = AppendItem(items.get(), row);
+        // Attributes beyond the fixed ones ("FillReportFuncCode", ...) are the
+        // item's further named values.
+        if (tax)
+          for (const pugi::xml_attribute& attr : item.attributes())
+            if (std::find_if(std::begin(kItemAttrs), std::end(kItemAttrs),
+                             [&](const char* a) { return std::string_view(a) == attr.name(); }) == std::end(kItemAttrs))
+              tax->SetValue(attr.name(), attr.value());
       }
     }
     return 0;

@@ -18,6 +18,7 @@
 #include "rest/rest_tax_company_info_gsds.h"
 #include "rest/rest_tax_real_name_login.h"
 #include "rest/rest_tax_sbssq.h"
+#include "rest/rest_tax_zero_data_gen.h"
 
 namespace ktrx {
 namespace {
@@ -48,7 +49,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"KTRXApp.svr", "TRestKTRXApp", Cls<TRestKTRXApp>()},
       {"taxSbssq.svr", "TRestTaxSbssq", Cls<TRestTaxSbssq>()},
       {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestNotBuilt>()},
-      {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestNotBuilt>()},
+      {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestTaxZeroDataGen>()},
       {"taxFeedback.svr", "TRestTaxFeedback", Cls<TRestNotBuilt>()},
       {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestNotBuilt>()},
       {"taxReportInfoPrint.svr", "TRestTaxReportInfoPrint", Cls<TRestNotBuilt>()},

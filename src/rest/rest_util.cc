@@ -48,6 +48,18 @@ bool IsPeriodText(const std::string& text) {
   return month >= 1 && month <= 12;
 }
 
+bool CheckPeriodParam(const std::string& value, const std::string& name, IRestfulResponse* response) {
+  if (value.empty()) {
+    response->AnswerMessage(400, "缺少" + name + "参数！");
+    return false;
+  }
+  if (!IsPeriodText(value)) {
+    response->AnswerMessage(400, name + "参数不是有效的所属期[" + value + "]！");
+    return false;
+  }
+  return true;
+}
+
 void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value) {
   response->AnswerJson(status, SOServiceCallMethod(value.dump()).get());
 }

@@ -40,6 +40,10 @@ ComPtr<ITaxDeclareInfoList> DeclareListOfPeriod(const std::string& period);
 // True for a period "yyyyMM" (month 01-12) or a year "yyyy".
 bool IsPeriodText(const std::string& text);
 
+// A period parameter of a batch page: false after answering 400 "缺少<name>参数！"
+// when it is empty, or "<name>参数不是有效的所属期[<value>]！" when it is no period.
+bool CheckPeriodParam(const std::string& value, const std::string& name, IRestfulResponse* response);
+
 // Answers status with a JSON value made through the host's JSON service.
 void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value);
 

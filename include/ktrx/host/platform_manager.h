@@ -120,6 +120,14 @@ struct IPlatformManager : IInterface {
   // has a record; -1, params unchanged, when it has none.
   virtual int32_t QueryCompanyServiceRecord(const std::string& qyid, const std::string& nsrsbh,
                                             const std::string& productCode, std::string& params) = 0;
+  // The server's current date-time (days since 1899-12-30, local time): host.ini
+  // [Host] ServerTime ("yyyy-mm-dd[ hh:nn[:ss]]") when set, else the host's clock.
+  virtual double GetServerDateTime() = 0;
+  // The parameter text with which a page later runs a function code
+  // ("FuncCode=<code>"; empty for an empty code).
+  virtual std::string GetFuncParams(const std::string& funcCode) = 0;
+  // A text of the host's text store (host.ini section [Texts]); empty when absent.
+  virtual std::string GetHostText(const std::string& name) = 0;
 
  protected:
   ~IPlatformManager() = default;
