@@ -64,6 +64,9 @@ class HostEnv {
 // A host function code handler: parameters in and out, 0 on success.
 using FunctionHandler = std::function<int32_t(std::string& params)>;
 void RegisterFunction(const std::string& appCode, const std::string& funcCode, FunctionHandler handler);
+// The program parameters ModuleLib's GetProgramParams answers (ktrx-host serve's
+// --param values).
+void SetProgramParams(std::vector<std::string> params);
 void UnregisterFunction(const std::string& appCode, const std::string& funcCode);
 
 // A factory of one of the host's own services ("servicelib"). query is the text

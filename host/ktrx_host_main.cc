@@ -1,7 +1,7 @@
 // ktrx-host: loads the module as the host application does and drives it.
 //   ktrx-host services --root DIR        list the registered services
 //   ktrx-host init-demo DIR [--companies N] [--force]
-//   ktrx-host serve --root DIR [--port N]
+//   ktrx-host serve --root DIR [--port N] [--param TEXT]...
 //   ktrx-host call --root DIR [--verb V] [--body JSON] ADDRESS
 #include <CLI/CLI.hpp>
 
@@ -73,8 +73,9 @@ class RootLock {
 // the bridge reads and writes HTTP on its own threads. SIGINT and SIGTERM are
 // blocked in every thread and taken by one watcher, so a signal never interrupts a
 // verb half way.
-int Serve(const std::string& root, int port) {
+int Serve(const std::string& root, int port, const std::vector<std::string>& programParams) {
   BlockShutdownSignals();
+  SetProgramParams(programParams);
   HostEnv::Open(root);
   RootLock lock(HostEnv::Get().root());
   BridgeOptions options = BridgeOptions::FromSettings(HostEnv::Get().root());
@@ -172,6 +173,10 @@ int main(int argc, char** argv) {
   serve->add_option("--root", root, "Agency root")->required();
   serve->add_option("--port", port, "Port on 127.0.0.1 (default: [Host] Port of host.ini; 0: any free port)")
       ->check(CLI::Range(0, 65535));
+  std::vector<std::string> programParams;
+  serve->add_option("--param", programParams,
+                    "A program parameter for the module (repeatable), e.g. LmbkParams=<hex> for the single sign-on start")
+      ->allow_extra_args(false);
 
   auto* call = app.add_subcommand("call", "Load the module, run one REST request and print the reply");
   call->add_option("--root", root, "Agency root")->required();
@@ -213,7 +218,7 @@ int main(int argc, char** argv) {
       std::cout << "ktrx-host: demo agency written to " << std::filesystem::absolute(root).string() << std::endl;
       return 0;
     }
-    if (*serve) return Serve(root, port);
+    if (*serve) return Serve(root, port, programParams);
     if (*call) return Call(root, verb, address, body);
     if (*ipcSend) return RunIpcSend(root, receiver, body);
   } catch (const std::exception& e) {

@@ -38,7 +38,23 @@ bool FillSubAppInfo(const std::string& code, SubAppInfo* info) {
   return true;
 }
 
+struct ProgramParams {
+  std::mutex mu;
+  std::vector<std::string> values;
+};
+
+ProgramParams& GetProgramParamStore() {
+  static ProgramParams p;
+  return p;
+}
+
 }  // namespace
+
+void SetProgramParams(std::vector<std::string> params) {
+  ProgramParams& p = GetProgramParamStore();
+  std::lock_guard lock(p.mu);
+  p.values = std::move(params);
+}
 
 void RegisterFunction(const std::string& appCode, const std::string& funcCode, FunctionHandler handler) {
   Functions& f = GetFunctions();
@@ -137,6 +153,12 @@ int32_t ExecuteFuncEx(const std::string& appCode, const std::string& funcCode, s
 int32_t ExecuteFunc(const std::string& appCode, const std::string& funcCode, const std::string& params) {
   std::string p = params;
   return ExecuteFuncEx(appCode, funcCode, p);
+}
+
+std::vector<std::string> GetProgramParams() {
+  ktrx::host::ProgramParams& p = ktrx::host::GetProgramParamStore();
+  std::lock_guard lock(p.mu);
+  return p.values;
 }
 
 bool ISRunAtQPT5() { return HostEnv::IsOpen() && HostEnv::Get().Setting("Host", "RunAtQPT5", "0") == "1"; }

@@ -16,7 +16,15 @@ namespace ktrx::testing {
 
 using namespace std::chrono_literals;
 
-HostProcess::HostProcess(const std::string& root, const std::string& module) {
+HostProcess::HostProcess(const std::string& root, const std::string& module,
+                         const std::vector<std::string>& extraArgs) {
+  // The arguments are built before the fork: the child only calls exec.
+  std::string host = HostPath();
+  std::vector<std::string> args = {host, "serve", "--root", root, "--port", "0"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return;
   pid_ = fork();
@@ -24,8 +32,7 @@ HostProcess::HostProcess(const std::string& root, const std::string& module) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     setenv("KTRX_MODULE", module.c_str(), 1);
-    std::string host = HostPath();
-    execl(host.c_str(), host.c_str(), "serve", "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    execv(host.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);

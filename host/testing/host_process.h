@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "host/rest/json_value.h"
 
@@ -15,8 +16,8 @@ namespace ktrx::testing {
 class HostProcess {
  public:
   // Starts the built ktrx-host on root (with a trailing "/") with module as the
-  // module (KTRX_MODULE) and waits for it to serve.
-  HostProcess(const std::string& root, const std::string& module);
+  // module (KTRX_MODULE) and waits for it to serve; extraArgs follow serve's own.
+  HostProcess(const std::string& root, const std::string& module, const std::vector<std::string>& extraArgs = {});
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;

@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +14,7 @@
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/config.h"
+#include "ktrx/host/module_lib.h"
 #include "ktrx/host/plat_company_manager.h"
 #include "ktrx/host/platform_manager.h"
 #include "util/param_text.h"
@@ -36,7 +40,65 @@ std::string Text(const nlohmann::json& j, const char* key) {
 }
 
 std::string SubSysCode() { return GetSysConfig()->ReadValue("individuation", "SBSubappCode", "65"); }
-std::string FuncCode(const char* key) { return GetSysConfig()->ReadValue("FuncCode", key, ""); }
+std::string FuncCode(const std::string& key) { return GetSysConfig()->ReadValue("FuncCode", key, ""); }
+
+// The provinces whose declaration sub-system has a financial-report filling of its
+// own: their sub-system code and function code are the settings
+// individuation/SBSubappCode_<area> and FuncCode/FillReportFuncCode_<area>, each
+// falling back to the general one.
+constexpr const char* kRegionalAreas[] = {"13", "44", "62", "65"};
+
+// The request's "areacode", else the first two digits of the agency's region.
+std::string AreaCode(const nlohmann::json& request) {
+  std::string area = Text(request, "areacode");
+  if (area.empty()) area = GetPlatformManager()->GetRegionCode().substr(0, 2);
+  return area;
+}
+
+struct FillReportView {
+  std::string appCode, funcCode;
+};
+
+FillReportView FillReportViewFor(const std::string& area) {
+  FillReportView v{SubSysCode(), FuncCode("FillReportFuncCode")};
+  if (std::find(std::begin(kRegionalAreas), std::end(kRegionalAreas), area) == std::end(kRegionalAreas)) return v;
+  v.appCode = GetSysConfig()->ReadValue("individuation", "SBSubappCode_" + area, v.appCode);
+  std::string func = FuncCode("FillReportFuncCode_" + area);
+  if (!func.empty()) v.funcCode = func;
+  return v;
+}
+
+// Opens a view of sub-system appCode through its main-view function; data, when not
+// empty, travels as the parameter "data".
+int32_t OpenView(const std::string& appCode, const std::string& menuCaption, const std::string& childViewID,
+                 const std::string& viewFuncCode, const std::string& viewParams, const std::string& sbssq,
+                 const std::string& data, std::string& error) {
+  std::string viewFunc = viewFuncCode.empty() ? FuncCode("VisitCwrjReport") : viewFuncCode;
+  if (viewFunc.empty()) {
+    error = "TMainViewAfterShowMgr.EnterSubSysModule 中 sViewFunccode 为空。";
+    LogError(error);
+    return -1;
+  }
+  LogMsgFmt("EnterSubSysModule sViewFuncCode=%s,sViewParams=%s", viewFunc, viewParams);
+  ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+  std::string mainView = FuncCode("MainViewFuncCode");
+  std::string params;
+  WriteParamText(params, "AppCode", appCode);
+  WriteParamText(params, "sh", ctx->GetNsrsbh());
+  WriteParamText(params, "MenuCaption", menuCaption);
+  WriteParamText(params, "childViewID", childViewID);
+  WriteParamText(params, "ViewFunccode", viewFunc);
+  WriteParamText(params, "ViewAppCode", appCode);
+  WriteParamText(params, "funcCode", mainView);
+  WriteParamText(params, "ViewParams", viewParams);
+  WriteParamText(params, "SBSSQ", sbssq.empty() ? ctx->GetSbssq() : sbssq);
+  if (!data.empty()) WriteParamText(params, "data", data);
+  if (GetPlatformManager()->ExecuteFunction(appCode, mainView, params) == 0) return 0;
+  error = ReadParamText(params, "ResultMsgStr");
+  if (error.empty()) error = "未知错误";
+  LogError(error);
+  return -1;
+}
 
 // Makes a known company the current one; false with the host's reason.
 bool SwitchTo(const std::string& nsrsbh, std::string& error) {
@@ -53,9 +115,12 @@ int32_t OpenFunction(const std::string& appCode, const std::string& funccode, co
                      const std::string& nsrsbh, std::string& error) {
   if (funccode == "B1001-10" && Text(request, "sbzlbh") == "GSSB-CWBB") {
     std::string viewParams = "SBZLBH=" + Text(request, "sbzlbh") + ";SBZLDM=" + Text(request, "sbzldm");
-    return TMainViewAfterShowMgr::EnterSubSysModule(Text(request, "menucaption"), Text(request, "childviewid"),
-                                                   FuncCode("FillReportFuncCode"), viewParams,
-                                                   Text(request, "sbssq"), error);
+    FillReportView view = FillReportViewFor(AreaCode(request));
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    for (const char* key : {"rptcode", "rptfile", "rptname", "sbssq"})
+      if (request.contains(key)) data[key] = Text(request, key);
+    return OpenView(view.appCode, Text(request, "menucaption"), Text(request, "childviewid"), view.funcCode,
+                    viewParams, Text(request, "sbssq"), data.empty() ? std::string() : data.dump(), error);
   }
   std::string params = request.is_object() ? Text(request, "params") : std::string();
   WriteParamText(params, "nsrsbh", nsrsbh);
@@ -102,30 +167,7 @@ int32_t TMainViewAfterShowMgr::EnterSubSysModule(const std::string& menuCaption,
                                                  const std::string& sbssq, std::string& error) {
   MethodTrace trace("TMainViewAfterShowMgr.EnterSubSysModule");
   try {
-    std::string viewFunc = viewFuncCode.empty() ? FuncCode("VisitCwrjReport") : viewFuncCode;
-    if (viewFunc.empty()) {
-      error = "TMainViewAfterShowMgr.EnterSubSysModule 中 sViewFunccode 为空。";
-      LogError(error);
-      return -1;
-    }
-    LogMsgFmt("EnterSubSysModule sViewFuncCode=%s,sViewParams=%s", viewFunc, viewParams);
-    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
-    std::string appCode = SubSysCode(), mainView = FuncCode("MainViewFuncCode");
-    std::string params;
-    WriteParamText(params, "AppCode", appCode);
-    WriteParamText(params, "sh", ctx->GetNsrsbh());
-    WriteParamText(params, "MenuCaption", menuCaption);
-    WriteParamText(params, "childViewID", childViewID);
-    WriteParamText(params, "ViewFunccode", viewFunc);
-    WriteParamText(params, "ViewAppCode", appCode);
-    WriteParamText(params, "funcCode", mainView);
-    WriteParamText(params, "ViewParams", viewParams);
-    WriteParamText(params, "SBSSQ", sbssq.empty() ? ctx->GetSbssq() : sbssq);
-    if (GetPlatformManager()->ExecuteFunction(appCode, mainView, params) == 0) return 0;
-    error = ReadParamText(params, "ResultMsgStr");
-    if (error.empty()) error = "未知错误";
-    LogError(error);
-    return -1;
+    return OpenView(SubSysCode(), menuCaption, childViewID, viewFuncCode, viewParams, sbssq, "", error);
   } catch (const std::exception& e) {
     LogError(std::string("[TMainViewAfterShowMgr.EnterSubSysModule]") + e.what());
     error = e.what();
@@ -166,7 +208,8 @@ int32_t TMainViewAfterShowMgr::SendSbxtRpt(const std::string& sbssq, const std::
   }
 }
 
-int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& programParams, std::string& message) {
+int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& programParams, std::string& message,
+                                              std::string* companyNo) {
   MethodTrace trace("TMainViewAfterShowMgr.DoSingleSignOn");
   try {
     std::string hex;
@@ -192,6 +235,7 @@ int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& pr
     logged.erase("request");
     LogMsg("单点登陆命令行参数-" + logged.dump());
     std::string nsrsbh = Text(request, "nsrsbh"), funccode = Text(request, "funccode");
+    if (companyNo) *companyNo = nsrsbh;
     nlohmann::json inner = nlohmann::json::parse(Text(request, "request"), nullptr, false);
     if (!inner.is_object()) inner = nlohmann::json::object();
     if (nsrsbh.empty() || !GetAppContext()->GetCompanyInfoList()->GetByQYSBH(nsrsbh)) {
@@ -210,6 +254,17 @@ int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& pr
     message = "未知错误";
     return -1;
   }
+}
+
+bool TMainViewAfterShowMgr::AfterShow(TViewErrorInfo& error) {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return true;
+  std::string message, nsrsbh;
+  if (DoSingleSignOn(GetProgramParams(), message, &nsrsbh) == 0) return true;
+  error.errcode = -1;
+  error.errinfo = message;
+  error.nsrsbh = nsrsbh;
+  return false;
 }
 
 std::string TMainViewAfterShowMgr::IpcInvoke(const std::string& request) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/view_models.h"
+
 namespace ktrx {
 
 class TMainViewAfterShowMgr {
@@ -30,8 +32,14 @@ class TMainViewAfterShowMgr {
   // The single sign-on start: the program parameter "LmbkParams=<hex>" (AES-128
   // cipher text under the setting LmbkParamsKey of the cipher keys) names a
   // company and a function to open. 0 when there was nothing to do or it opened,
-  // -1 with the reason ("企业不存在", "未知错误").
-  static int32_t DoSingleSignOn(const std::vector<std::string>& programParams, std::string& message);
+  // -1 with the reason ("企业不存在", "未知错误") and, when given, the company's
+  // taxpayer number in *nsrsbh.
+  static int32_t DoSingleSignOn(const std::vector<std::string>& programParams, std::string& message,
+                                std::string* nsrsbh = nullptr);
+  // The action of the main view's first showing: the single sign-on start over the
+  // host's program parameters, once per process (a page shown again does not switch
+  // the company back). False with error filled (errcode -1, errinfo, nsrsbh).
+  static bool AfterShow(TViewErrorInfo& error);
 };
 
 // Decrypts hexadecimal AES-128-ECB cipher text (PKCS#7 padding) under a key text

@@ -1,13 +1,12 @@
 // The actions after the main view shows, over the host's function calls.
 #include "app/main_view_after_show.h"
 
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
+#include "app/lmbk_params_test_support.h"
 #include "frame/services.h"
 #include "host/host.h"
 #include "ktrx/config.h"
@@ -16,24 +15,7 @@
 namespace ktrx {
 namespace {
 
-// AES-128-ECB with PKCS#7 under the key padded to 16, as hexadecimal text.
-std::string Encrypt(const std::string& plain, const std::string& key) {
-  unsigned char k[16] = {};
-  std::copy_n(key.begin(), std::min<size_t>(key.size(), 16), k);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  std::string out(plain.size() + 32, '\0');
-  int n = 0, tail = 0;
-  EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, k, nullptr);
-  EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                    reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
-  EVP_CIPHER_CTX_free(ctx);
-  out.resize(static_cast<size_t>(n + tail));
-  static const char* digits = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : out) hex += std::string{digits[c >> 4], digits[c & 15]};
-  return hex;
-}
+using testing::EncryptLmbkParams;
 
 class MainViewAfterShow : public testing::AppTest {
  protected:
@@ -109,18 +91,18 @@ TEST_F(MainViewAfterShow, SingleSignOnIgnoresWhatDoesNotDecryptAndNeedsAKnownCom
   std::string message;
   EXPECT_EQ(TMainViewAfterShowMgr::DoSingleSignOn({"-debug"}, message), 0);
   EXPECT_EQ(TMainViewAfterShowMgr::DoSingleSignOn({"LmbkParams=ZZZZ"}, message), 0);
-  EXPECT_EQ(TMainViewAfterShowMgr::DoSingleSignOn({"LmbkParams=" + Encrypt("{}", "other key")}, message), 0);
+  EXPECT_EQ(TMainViewAfterShowMgr::DoSingleSignOn({"LmbkParams=" + EncryptLmbkParams("{}", "other key")}, message), 0);
   std::string request = nlohmann::json{{"nsrsbh", "000000000000000"}, {"funccode", "B1001-10"}, {"request", "secret"}}.dump();
-  EXPECT_EQ(TMainViewAfterShowMgr::DoSingleSignOn({"x", "LmbkParams=" + Encrypt(request, "%&*5820QWEK")}, message), -1);
+  EXPECT_EQ(TMainViewAfterShowMgr::DoSingleSignOn({"x", "LmbkParams=" + EncryptLmbkParams(request, "%&*5820QWEK")}, message), -1);
   EXPECT_EQ(message, "企业不存在");
   EXPECT_TRUE(views_.empty());
 }
 
 TEST(AesHexText, DecryptsWhatTheKeyEncrypted) {
   std::string plain;
-  EXPECT_TRUE(AesDecryptHexText(Encrypt("{\"a\":1}", "k"), "k", plain));
+  EXPECT_TRUE(AesDecryptHexText(EncryptLmbkParams("{\"a\":1}", "k"), "k", plain));
   EXPECT_EQ(plain, "{\"a\":1}");
-  EXPECT_FALSE(AesDecryptHexText(Encrypt("{\"a\":1}", "k"), "j", plain));
+  EXPECT_FALSE(AesDecryptHexText(EncryptLmbkParams("{\"a\":1}", "k"), "j", plain));
   EXPECT_FALSE(AesDecryptHexText("abc", "k", plain));
 }
 

@@ -104,8 +104,8 @@ class RestE2E : public ::testing::Test {
     return out;
   }
 
-  void Start() {
-    host_ = std::make_unique<HostProcess>(root_.root(), ModulePath());
+  void Start(const std::vector<std::string>& extraArgs = {}) {
+    host_ = std::make_unique<HostProcess>(root_.root(), ModulePath(), extraArgs);
     ASSERT_GT(host_->port(), 0);
   }
   void Stop() { host_.reset(); }

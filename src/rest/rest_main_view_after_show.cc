@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/main_view_after_show.h"
 #include "datamgr/db_maintenance.h"
 #include "rest/rest_util.h"
 #include "util/encoding.h"
@@ -50,8 +51,9 @@ void TRestMainViewAfterShow::DoPost(IRestfulRequest* request, IRestfulResponse* 
         std::lock_guard lock(g_action_mu);
         action = g_action;
       }
+      if (!action) action = &TMainViewAfterShowMgr::AfterShow;
       ComPtr<ISuperObject> answer = SOServiceCallMethod("{}");
-      if (!action || action(error)) {
+      if (action(error)) {
         answer->SetS("errcode", "0");
         answer->SetS("errmsg", "");
       } else {

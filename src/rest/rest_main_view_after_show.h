@@ -18,8 +18,8 @@ class TRestMainViewAfterShow : public TRestfulService {
 };
 
 // The after-show action of the main view: true on success, else false with the
-// error record filled. Until one is installed there is nothing to do and the
-// action succeeds.
+// error record filled. Until one is installed it is the single sign-on start of
+// TMainViewAfterShowMgr::AfterShow.
 using MainViewAfterShowAction = std::function<bool(TViewErrorInfo& error)>;
 void SetMainViewAfterShowAction(MainViewAfterShowAction action);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #define KTRX_HOST_API extern "C" __attribute__((visibility("default")))
 
@@ -57,6 +58,9 @@ KTRX_HOST_API int32_t ExecuteFunc(const std::string& appCode, const std::string&
 KTRX_HOST_API int32_t ExecuteFuncEx(const std::string& appCode, const std::string& funcCode, std::string& params);
 inline constexpr size_t kExecuteFuncBufferSize = 102400;
 KTRX_HOST_API bool ISRunAtQPT5();
+// The parameters the host program was started with after its own options (the
+// single sign-on start passes "LmbkParams=<hex>" this way); empty when none.
+KTRX_HOST_API std::vector<std::string> GetProgramParams();
 KTRX_HOST_API void WriteLog(const std::string& text);
 KTRX_HOST_API void WriteDebugLog(const std::string& text);
 // A value of the current user's settings; the default when the key is missing.
