@@ -234,4 +234,9 @@ int32_t PlatformManagerExtras::QueryCompanyServiceRecord(const std::string&, con
   return 0;
 }
 
+bool PlatformManagerExtras::GetCodeValue(const std::string& key, const std::string& code, std::string& value) {
+  value = HostEnv::IsOpen() && !code.empty() ? HostEnv::Get().Setting("CodeValue." + key, code) : std::string();
+  return !value.empty();
+}
+
 }  // namespace ktrx::host

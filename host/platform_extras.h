@@ -43,6 +43,7 @@ class PlatformManagerExtras : public IPlatformManager {
   std::string GetSubAppValue(const std::string& appCode, const std::string& name) override;
   std::string GetCurrentCompanyTaxNo() override;
   void RefreshCompany(const std::string& params) override;
+  bool GetCodeValue(const std::string& key, const std::string& code, std::string& value) override;
   int32_t QueryCompanyServiceRecord(const std::string& qyid, const std::string& nsrsbh,
                                     const std::string& productCode, std::string& params) override;
 

@@ -22,6 +22,8 @@ class TRestTaxCompanyInfo : public TRestfulService {
   void DoPost(IRestfulRequest* request, IRestfulResponse* response) override;
   // A company's records from the online company-information service written to the host.
   void DoPut(IRestfulRequest* request, IRestfulResponse* response) override;
+  // Editing a company (rest_tax_company_info_edit.cc).
+  void DoPatch(IRestfulRequest* request, IRestfulResponse* response) override;
 };
 
 // Whether a company (nsrsbh; empty: any company) has declarations in one of the

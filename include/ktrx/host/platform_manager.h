@@ -113,6 +113,10 @@ struct IPlatformManager : IInterface {
   // Has the host's views follow the current company after a switch; params is the
   // switch's result text.
   virtual void RefreshCompany(const std::string& params) = 0;
+  // The value a code dictionary of the host gives a code (for example key
+  // "swjgdm": the tax office of a region code): host.ini section
+  // "CodeValue.<key>", key <code>. False with an empty value when it has none.
+  virtual bool GetCodeValue(const std::string& key, const std::string& code, std::string& value) = 0;
   // The platform's service record of a client company (host.ini section
   // "ServiceRecord:<nsrsbh>"). params holds the query's options on entry
   // ("OnlyReadAuthFromPF=1": the stored record only) and the record's entries as a
