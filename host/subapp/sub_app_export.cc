@@ -126,6 +126,9 @@ int32_t SendReports(std::string& params) {
     if (IsPlainName(name) && value("WriteOutFile", "1") != "0") {
       std::ofstream f(folder + name, std::ios::binary | std::ios::trunc);
       f << ComparisonText(ini, section);
+    } else if (IsPlainName(name)) {
+      std::error_code ec;
+      fs::remove(folder + name, ec);  // no result of an earlier send stays behind
     }
     WriteParamText(out, "outfile", IsPlainName(name) ? folder + name : name);
   } else {

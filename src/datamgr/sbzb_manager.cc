@@ -25,15 +25,9 @@ constexpr const char* kUpdateSql =
     ":sbztmc, :sbsj, :se, :fkjg, :fksj, :glwj, :sfysc, datetime('now','localtime'), datetime('now','localtime'), "
     ":rptzt, :rptztmc, :sfysclmbk, :sbpc, :sblx, :sblxmc)";
 
-// Currency text: at most four decimals, no trailing zeros.
+// Currency text of a stored amount.
 std::string CurrencyText(const std::string& value) {
-  double d = std::strtod(value.c_str(), nullptr);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", std::round(d * 10000) / 10000);
-  std::string s = buf;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
+  return ktrx::CurrencyText(std::strtod(value.c_str(), nullptr));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "rest/rest_tax_company_info_gsds.h"
 #include "rest/rest_tax_real_name_login.h"
 #include "rest/rest_tax_sbssq.h"
+#include "rest/rest_tax_send_reports.h"
 #include "rest/rest_tax_zero_data_gen.h"
 
 namespace ktrx {
@@ -66,7 +67,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestNotBuilt>()},
       {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestHotSpotInfo>()},
       {"taxPaymentQyDataGen.svr", "TRestTaxPaymentQyDataGen", Cls<TRestNotBuilt>()},
-      {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestNotBuilt>()},
+      {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestTaxSendReports>()},
       {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestMainViewAfterShow>()},
       {"TaxfeeDetail.svr", "TRestTaxfeeDetail", Cls<TRestNotBuilt>()},
       {"FpManager.svr", "TRestFpManager", Cls<TRestFpManager>()},

@@ -1,5 +1,8 @@
 #include "util/strings.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "util/encoding.h"
 
 namespace ktrx {
@@ -79,6 +82,15 @@ bool IsValidTaxNumber(std::string_view n) {
   for (char c : n)
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
   return true;
+}
+
+std::string CurrencyText(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", std::round(value * 10000) / 10000);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
 }
 
 }  // namespace ktrx

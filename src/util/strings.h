@@ -28,4 +28,8 @@ bool ListHas(std::string_view list, std::string_view code, std::string_view seps
 // capital letters.
 bool IsValidTaxNumber(std::string_view nsrsbh);
 
+// A currency amount as text: rounded to four decimals, no trailing zeros ("0"
+// for zero).
+std::string CurrencyText(double value);
+
 }  // namespace ktrx
