@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "host/appmgr/declare_sync_fixture.h"
 #include "ktrx/host/main_loop.h"
 
@@ -178,6 +180,90 @@ TEST_F(DeclareEvents, FinancialStatementKindsOfTheMessageAreRecordedAndOthersDro
   ComPtr<ITaxDeclareInfoList> list = Context()->GetDeclareInfoList();
   EXPECT_FALSE(list->FindByApp(c_.nsrsbh, "56", "29802", cur_));
   EXPECT_TRUE(list->FindByApp(c_.nsrsbh, "56", "29823", cur_));
+}
+
+// Kinds the sub-system held before an approval that lists 10101 and 10104 of them.
+class ApprovedKinds : public DeclareEvents {
+ protected:
+  void SetUp() override {
+    DeclareEvents::SetUp();
+    AddSubAppDeclaration("56", c_.nsrsbh, "10101", cur_, "1", "已填写", {"1010101"});
+    AddSubAppDeclaration("56", c_.nsrsbh, "10102", cur_, "5", "申报成功", {"1010201"});
+    AddSubAppDeclaration("56", c_.nsrsbh, "10103", cur_, "1", "已填写", {"1010301"});
+    AddSubAppDeclaration("56", c_.nsrsbh, "29802", cur_, "0", "未填写", {});
+    ASSERT_EQ(Sync("56", c_.nsrsbh, cur_, "999999", false), 0) << ErrorOf();
+    for (const char* r : {"1010101", "1010201", "1010301"}) PutReport(c_.nsrsbh, cur_, "56", std::string(r, 5), r);
+  }
+  void RaiseApproval() {
+    Raise("GB_MSGID_HDDownloaded",
+          {{"AppCode", "56"},
+           {"NSRSBH", c_.nsrsbh},
+           {"SBSSQ", cur_},
+           {"SBZL", Json::array({{{"SBZLDM", "10101"}, {"SBZLMC", "增值税"}}, {{"SBZLDM", "10104"}, {"SBZLMC", "附加税"}}})},
+           {"HdxxInfo", "<hdxx/>"}});
+  }
+  std::vector<std::string> ListedKinds() {
+    ComPtr<ITaxDeclareInfoList> have = Context()->GetDeclareInfoList()->NewList();
+    Context()->GetDeclareInfoList()->GetDeclareInfos(c_.nsrsbh, cur_, have.get());
+    std::vector<std::string> kinds;
+    for (int32_t i = 0; i < have->Count(); ++i) kinds.push_back(have->Items(i)->GetSBZLDM());
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+  }
+};
+
+TEST_F(ApprovedKinds, AnApprovalAddsNewKindsAndReplacesUndeclaredOnesItNoLongerLists) {
+  RaiseApproval();
+  EXPECT_TRUE(Logged("成功处理核定信息下载消息！"));
+  EXPECT_TRUE(Logged("[56]系统[" + c_.nsrsbh + "]企业[" + cur_ + "]所属期[10101]申报信息已存在。"));
+  // 10101 listed and kept as it was; 10104 new; 10103 (filled, no longer approved)
+  // replaced with its forms; 10102 declared and 29802 a financial statement: kept.
+  EXPECT_EQ(Rows("qy_sbzb", c_.nsrsbh, "56", cur_),
+            (std::vector<std::string>{"10101:1", "10102:5", "10104:0", "29802:0"}));
+  EXPECT_EQ(Rows("qy_sbfb", c_.nsrsbh, "56", cur_), (std::vector<std::string>{"10101:1010101", "10102:1010201"}));
+  EXPECT_EQ(ListedKinds(), (std::vector<std::string>{"10101", "10102", "10104", "29802"}));
+}
+
+TEST_F(ApprovedKinds, AFailedReplacementChangesNothing) {
+  Exec(DataDb(), "create trigger keep_sbzb before delete on qy_sbzb begin select raise(abort, 'kept'); end");
+  RaiseApproval();
+  EXPECT_TRUE(Logged("删除[56]系统[" + c_.nsrsbh + "]企业[" + cur_ + "]所属期[10103]申报数据失败。"));
+  EXPECT_FALSE(Logged("成功处理核定信息下载消息！"));
+  EXPECT_EQ(Rows("qy_sbzb", c_.nsrsbh, "56", cur_),
+            (std::vector<std::string>{"10101:1", "10102:5", "10103:1", "29802:0"}));
+  EXPECT_EQ(Rows("qy_sbfb", c_.nsrsbh, "56", cur_),
+            (std::vector<std::string>{"10101:1010101", "10102:1010201", "10103:1010301"}));
+  EXPECT_EQ(ListedKinds(), (std::vector<std::string>{"10101", "10102", "10103", "29802"}));
+}
+
+// A kind of an annual group missing for the period is looked up in the year before,
+// where it must belong to the annual-settlement sub-system "99".
+TEST_F(DeclareEvents, AnAnnualKindFoundUnderAnotherSubSystemStopsTheStateChange) {
+  ComPtr<IKTRXTaxGroupList> groups = Context()->GetTaxGroupList();
+  ComPtr<IKTRXTaxGroup> annual = groups->NewGroup();
+  annual->SetCode("NDHS");
+  annual->SetAnnual(true);
+  ComPtr<IKTRXTaxInfo> kind = groups->NewTaxInfo();
+  kind->SetCode("10444");
+  annual->GetTaxInfoList()->Add(kind.get());
+  groups->Add(annual.get());
+  const std::string year = std::to_string(std::stoi(cur_.substr(0, 4)) - 1);
+  ComPtr<ITaxDeclareInfoList> list = Context()->GetDeclareInfoList();
+  ComPtr<ITaxDeclareInfoV2> d = list->NewDeclareInfo();
+  d->SetAPPCODE("67");
+  d->SetNSRSBH(c_.nsrsbh);
+  d->SetSBZLDM("10444");
+  d->SetSBSSQ(year);
+  d->SetSBZT("1");
+  list->Add(d.get());
+  PutRecord(c_.nsrsbh, year, "67", "10444", "1");
+
+  Raise("GB_MSGID_SBZTChanged", {{"NSRSBH", c_.nsrsbh}, {"AppCode", "56"}, {"SBZLDM", "10444"}, {"SBSSQ", cur_}});
+  EXPECT_TRUE(Logged("消息处理失败：请求报文中的子系统[56]申报代码[10444]与当前申报信息中子系统[67]不符合规则。"));
+  EXPECT_FALSE(Logged("成功处理申报状态改变消息"));
+  EXPECT_EQ(Rows("qy_sbzb", c_.nsrsbh, "67", year), std::vector<std::string>{"10444:1"});
+  EXPECT_EQ(changes_, 0);
+  groups->Delete(groups->IndexOf("NDHS"));
 }
 
 }  // namespace

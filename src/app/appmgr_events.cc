@@ -509,11 +509,19 @@ void TKTRXAppManager::DoApprovedInfoDownloadEventHandler(const std::string& json
       LogError("消息中未解析到申报信息。");
       return;
     }
-    ComPtr<ISbzbManager> sbzb;
-    GetDataManager()->GetSbzbManager(sbzb);
+    // The approval lists the kinds the company must declare for the period: new kinds
+    // are added, and declarations of this sub-system whose kind it no longer lists
+    // are replaced (their report forms and rows deleted) unless they were declared
+    // already. Financial-statement kinds follow their own messages (above) and are
+    // never replaced here; with individuation/CWBB_SZ "1" one is added only when no
+    // kinds are chosen for the company and period or it is one of them.
+    const bool cwbbChosen = GetSysConfig()->ReadValue("individuation", "CWBB_SZ", "0") == "1";
+    const std::string chosen = cwbbChosen ? FinancialStatementCodes(nsrsbh, sbssq) : std::string();
+    std::vector<ComPtr<ITaxDeclareInfoV2>> added, replaced;
     for (const Json& k : *sbzl) {
       if (!k.is_object()) continue;
       std::string kind = Text(k, "SBZLDM"), code = appCode, period = sbssq;
+      if (!chosen.empty() && ListHas(kFinancialStatementKinds, kind) && !ListHas(chosen, kind)) continue;
       ComPtr<IKTRXTaxGroup> group = ctx->GetTaxGroupList()->FindGroupOfTax(kind);
       if (group && group->GetAnnual()) {
         code = "99";
@@ -531,12 +539,49 @@ void TKTRXAppManager::DoApprovedInfoDownloadEventHandler(const std::string& json
       d->SetSBSSQ(period);
       d->SetSBZT("0");
       d->SetSBZTMC("未填写");
-      if (sbzb->Update(d.get()) != 0) {
-        LogErrorFmt("消息处理失败，保存申报信息失败：%s", ManagerError(sbzb.get()));
-        return;
-      }
-      list->Add(d.get());
+      added.push_back(d);
     }
+    ComPtr<ITaxDeclareInfoList> held = list->NewList();
+    list->GetDeclareInfos(nsrsbh, sbssq, held.get());
+    for (int32_t i = 0; i < held->Count(); ++i) {
+      ComPtr<ITaxDeclareInfoV2> d = held->Items(i);
+      const std::string kind = d->GetSBZLDM(), state = d->GetSBZT();
+      if (d->GetAPPCODE() != appCode || std::find(codes.begin(), codes.end(), kind) != codes.end()) continue;
+      if (ListHas(kFinancialStatementKinds, kind)) continue;
+      if (!state.empty() && state != "0" && state != "1") continue;  // declared: its record stays
+      replaced.push_back(d);
+    }
+    ComPtr<ISbzbManager> sbzb;
+    ComPtr<ISbfbManager> sbfb;
+    GetDataManager()->GetSbzbManager(sbzb);
+    GetDataManager()->GetSbfbManager(sbfb);
+    int32_t rc = InTransaction([&] {
+      for (const ComPtr<ITaxDeclareInfoV2>& d : replaced) {
+        ComPtr<ITaxDeclareReportInfoList> forms = ctx->NewDeclareReportInfoList();
+        ComPtr<ITaxDeclareReportInfoList> mine = ctx->NewDeclareReportInfoList();
+        bool ok = sbfb->Query(forms.get(), nsrsbh, sbssq, false, d->GetSBZLDM(), "") == 0;
+        for (int32_t i = 0; ok && i < forms->Count(); ++i)
+          if (forms->Items(i)->GetAPPCODE() == appCode) mine->Add(forms->Items(i).get());
+        if (!ok || (mine->Count() > 0 && sbfb->Delete(mine.get(), nullptr, false) != 0)) {
+          LogErrorFmt("删除[%s]系统[%s]企业[%s]所属期[%s]申报种类的报表数据失败。", appCode, nsrsbh, sbssq,
+                      d->GetSBZLDM());
+          return -1;
+        }
+        if (sbzb->Delete(nsrsbh, sbssq, appCode, d->GetSBZLDM()) != 0) {
+          LogErrorFmt("删除[%s]系统[%s]企业[%s]所属期[%s]申报数据失败。", appCode, nsrsbh, sbssq, d->GetSBZLDM());
+          return -1;
+        }
+      }
+      for (const ComPtr<ITaxDeclareInfoV2>& d : added)
+        if (sbzb->Update(d.get()) != 0) {
+          LogErrorFmt("消息处理失败，保存申报信息失败：%s", ManagerError(sbzb.get()));
+          return -1;
+        }
+      return 0;
+    });
+    if (rc != 0) return;
+    for (const ComPtr<ITaxDeclareInfoV2>& d : replaced) list->Remove(d.get());
+    for (const ComPtr<ITaxDeclareInfoV2>& d : added) list->Add(d.get());
     LogMsg("成功处理核定信息下载消息！");
   } catch (const std::exception& e) {
     LogError(std::string("[TKTRXAppManager.DoApprovedInfoDownloadEventHandler]") + e.what());
