@@ -16,4 +16,12 @@ struct CompanyParam {
 // False when `data` is empty, no JSON object or has no tax number.
 bool ParseCompanyParam(IRestfulRequest* request, CompanyParam& out);
 
+// Adds one company (mode "addone" from the company page, else "add"): registered
+// with the host under its password, its database made from the current
+// sub-system's template (an existing one is kept), its qy_xxb, qy_khfwb and qy_sfb
+// rows and its list entry; a failure after the registration takes back what the
+// add made. Answers the response.
+void AddCompany(const std::string& mode, const CompanyParam& param, IRestfulRequest* request,
+                IRestfulResponse* response);
+
 }  // namespace ktrx

@@ -2,7 +2,11 @@
 // online record brought in (POST "downloadcompanyinfo"), and the records a page
 // hands over written to the host (PUT), over HTTP against ktrx-host.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <thread>
+
+#include "host/company/plat_company_add.h"
 #include "host/testing/remote_server.h"
 #include "rest/rest_e2e_fixture.h"
 #include "util/encoding.h"
@@ -170,6 +174,190 @@ TEST_F(CompanyOnlineE2E, PutWithoutRecordsTouchesNothingAndAddsAMissingCompanyTo
   Json reply = Call("PUT", kPath, {{"data", data.dump()}}, &status);
   EXPECT_EQ(status, 500);
   EXPECT_EQ(reply["message"], "TRestTaxCompanyInfo.DoPut企业[91330100NOSUCH001X]不存在！");
+}
+
+}  // namespace
+}  // namespace ktrx::testing
+
+namespace ktrx::testing {
+namespace {
+
+constexpr const char* kNewCompany = "91330100NEWCO0001X";
+
+class CompanyAddE2E : public RestE2E {
+ protected:
+  CompanyAddE2E() : RestE2E(2) {}
+  static Json AddBody(const std::string& sh, const std::string& addtype = "Append") {
+    return {{"type", "add"},
+            {"addone", "AddOne"},
+            {"addtype", addtype},
+            {"data", Json{{"sh", sh}, {"txmm", "Tx-Pass-9"}, {"qymc", "新增测试有限公司"}, {"qylx", "YB"}}.dump()}};
+  }
+  std::string DatabaseFile(const std::string& sh) const { return root_.root() + "Users/admin/56/Data/data_" + sh + ".db"; }
+  bool InHost(const std::string& sh) {
+    host::StoredCompany c;
+    return host::CompanyStore(host::CompanyStore::PathFor(root_.root())).Get(sh, c);
+  }
+  bool Listed(const std::string& sh) {
+    Json reply = Call("GET", WithQuery(kPath, {{"type", "companylist"}}));
+    for (const Json& n : reply["data"]["details"])
+      if (n == sh) return true;
+    return false;
+  }
+  std::string Rows(const std::string& sh) {
+    return SqlValue("select (select count(*) from qy_xxb where nsrsbh = '" + sh + "' and yxbz = '1') || ',' || "
+                    "(select count(*) from qy_khfwb where nsrsbh = '" + sh + "') || ',' || "
+                    "(select ifnull(group_concat(szdm), '') from qy_sfb where nsrsbh = '" + sh + "')");
+  }
+  // None of the company anywhere: host, rows, database file, list.
+  void ExpectNone(const std::string& sh) {
+    EXPECT_FALSE(InHost(sh));
+    EXPECT_EQ(Rows(sh), "0,0,");
+    EXPECT_FALSE(std::filesystem::exists(DatabaseFile(sh)));
+    EXPECT_FALSE(Listed(sh));
+  }
+  // The whole company.
+  void ExpectWhole(const std::string& sh) {
+    EXPECT_TRUE(InHost(sh));
+    EXPECT_EQ(Rows(sh), "1,1,001,002");
+    EXPECT_TRUE(std::filesystem::exists(DatabaseFile(sh)));
+    EXPECT_TRUE(Listed(sh));
+    EXPECT_EQ(host::CompanyStore(host::CompanyStore::PathFor(root_.root())).IsPending(sh), false);
+  }
+};
+
+TEST_F(CompanyAddE2E, AddsANewCompanyEverywhere) {
+  Start();
+  int status = 0;
+  Json reply = Call("POST", kPath, AddBody(AsciiLower(kNewCompany)), &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(reply["message"], "处理成功。");
+  ExpectWhole(kNewCompany);
+  Json all = Call("GET", WithQuery(kPath, {{"type", "all"}}));
+  EXPECT_EQ(all["data"]["details"].back()["sh"], kNewCompany);
+  EXPECT_EQ(all["data"]["details"].back()["qymc"], "新增测试有限公司");
+  // The database is the template's copy; the password is kept enciphered only.
+  EXPECT_EQ(SqlValueIn(DatabaseFile(kNewCompany), "select count(*) from sqlite_master"),
+            SqlValueIn(root_.root() + "Users/admin/56/Data/data_template.db", "select count(*) from sqlite_master"));
+  host::CompanyStore store(host::CompanyStore::PathFor(root_.root()));
+  std::string password;
+  EXPECT_TRUE(host::OpenCompanyPassword(store.Secret(kNewCompany), password));
+  EXPECT_EQ(password, "Tx-Pass-9");
+  EXPECT_EQ(LogCount("Tx-Pass-9"), 0u);
+  EXPECT_EQ(reply.dump().find("Tx-Pass"), std::string::npos);
+  EXPECT_EQ(std::filesystem::exists(root_.root() + "Data/CompanyAdds/" + kNewCompany), false);
+
+  // Added again: the text of each way of adding.
+  ExpectAnswers("POST", kPath,
+                {{AddBody(kNewCompany), 500, "当前企业已存在，请检查税号是否正确。"},
+                 {AddBody(kNewCompany, "ImportFromExcel"), 500, "添加企业失败，当前企业已存在，请检查税号是否正确。"},
+                 {AddBody(kNewCompany, "ImportFromDB"), 500, "迁移数据失败。当前企业已存在，请检查税号是否正确。"}});
+}
+
+TEST_F(CompanyAddE2E, RefusalsBeforeAndAtTheRegistrationLeaveNothing) {
+  SetHost("RegisterCompany", "91330100NEWCO0002X", "企业已被其他机构代理");
+  const std::pair<int, const char*> codes[] = {{-1, "通行密码密码错误。"}, {-2, "税号在服务端不存在。"},
+                                               {-3, "传入参数非法。"},     {-4, "更新企业扩展信息失败。"},
+                                               {-5, "通行密码更新失败。"}, {-6, "基本信息写入数据库失败。"}};
+  for (const auto& [code, text] : codes) SetHost("AddCompany", "91330100CODE" + std::to_string(-code) + "000X", std::to_string(code));
+  Start();
+  Json noPassword = AddBody("91330100NEWCO0003X");
+  noPassword["data"] = Json{{"sh", "91330100NEWCO0003X"}, {"qymc", "无密码公司"}}.dump();
+  ExpectAnswers("POST", kPath,
+                {{{{"type", "add"}, {"data", Json{{"qymc", "x"}}.dump()}}, 500, "税号为空。"},
+                 {{{"type", "add"}}, 500, "税号为空。"},
+                 {AddBody("../../etc/x"), 500, "税号[../../ETC/X]格式不正确。"},
+                 {AddBody("91330100NEWCO0002X"), 500, "注册企业失败： 企业已被其他机构代理"},
+                 {noPassword, 500, "添加企业失败:传入参数非法。"}});
+  for (const auto& [code, text] : codes) {
+    std::string sh = "91330100CODE" + std::to_string(-code) + "000X";
+    ExpectAnswers("POST", kPath, {{AddBody(sh), 500, std::string("添加企业失败:") + text}});
+    ExpectNone(sh);
+  }
+  ExpectNone("91330100NEWCO0002X");
+}
+
+TEST_F(CompanyAddE2E, AMissingTemplateIsNamed) {
+  std::string templ = root_.root() + "Users/admin/56/Data/data_template.db";
+  std::filesystem::remove(templ);
+  Start();
+  ExpectAnswers("POST", kPath, {{AddBody(kNewCompany), 500, "缺少数据模板文件：" + templ}});
+  ExpectNone(kNewCompany);
+}
+
+TEST_F(CompanyAddE2E, AnExistingDatabaseIsKeptAndAFailedStepTakesTheAddBack) {
+  // A database of the number already there (an earlier client) keeps its data.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(DatabaseFile(kNewCompany).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "create table kept(v text); insert into kept values('earlier data')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string other = "91330100NEWCO0004X";
+  // The business database refuses the second company's row.
+  Sql("create trigger refuse_row before insert on qy_xxb when new.nsrsbh = '" + other +
+      "' begin select raise(abort, 'row refused'); end");
+  Start();
+  EXPECT_EQ(Call("POST", kPath, AddBody(kNewCompany))["message"], "处理成功。");
+  EXPECT_EQ(SqlValueIn(DatabaseFile(kNewCompany), "select v from kept"), "earlier data");
+  ExpectWhole(kNewCompany);
+
+  int status = 0;
+  Json reply = Call("POST", kPath, AddBody(other), &status);
+  EXPECT_EQ(status, 500);
+  EXPECT_NE(reply["message"].get<std::string>().find("row refused"), std::string::npos) << reply.dump();
+  ExpectNone(other);
+  // Once the refusal is gone the same add succeeds: nothing of the first try is in its way.
+  Sql("drop trigger refuse_row");
+  EXPECT_EQ(Call("POST", kPath, AddBody(other))["message"], "处理成功。");
+  ExpectWhole(other);
+}
+
+TEST_F(CompanyAddE2E, AHostKilledInTheMiddleOfAnAddLeavesNoneOfItAndTheSameAddThenSucceeds) {
+  Start();
+  // The business database's write lock held here stops the add at its first row,
+  // after the host registered the company and its database file was made.
+  sqlite3* lock = nullptr;
+  ASSERT_EQ(sqlite3_open((root_.root() + "Data/Data.db").c_str(), &lock), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(lock, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread adder([this] { Call("POST", kPath, AddBody(kNewCompany)); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < deadline && !(InHost(kNewCompany) && std::filesystem::exists(DatabaseFile(kNewCompany))))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool midway = InHost(kNewCompany) && std::filesystem::exists(DatabaseFile(kNewCompany));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::kill(host_->pid(), SIGKILL), 0);
+  adder.join();
+  sqlite3_exec(lock, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(lock);
+  ASSERT_TRUE(midway) << "the add did not reach its first row";
+  Stop();
+
+  Start();
+  ExpectNone(kNewCompany);
+  EXPECT_FALSE(std::filesystem::exists(root_.root() + "Data/CompanyAdds/" + kNewCompany));
+  EXPECT_EQ(LogCount(std::string("未完成添加的企业[") + kNewCompany + "]已撤销注册。"), 1u);
+  EXPECT_EQ(LogCount(std::string("未完成添加的企业[") + kNewCompany + "]的数据库文件已删除。"), 1u);
+  EXPECT_EQ(Call("POST", kPath, AddBody(kNewCompany))["message"], "处理成功。");
+  ExpectWhole(kNewCompany);
+  // And after another restart it is still whole.
+  Stop();
+  Start();
+  ExpectWhole(kNewCompany);
+}
+
+TEST_F(CompanyAddE2E, ImportedRecordsReachTheHost) {
+  Start();
+  Json body = AddBody(kNewCompany, "ImportFromDB");
+  body["baseinfo"] = Json{{"sQYSBH", kNewCompany}, {"sQYDJXH", "10013300000099999"}, {"sFDDBRMC", "导入法人"}}.dump();
+  body["gsinfo"] = Json{{"sNSRSBH", kNewCompany}, {"sKJZG", "导入会计"}}.dump();
+  EXPECT_EQ(Call("POST", kPath, body)["message"], "处理成功。");
+  host::StoredCompany c;
+  ASSERT_TRUE(host::CompanyStore(host::CompanyStore::PathFor(root_.root())).Get(kNewCompany, c));
+  EXPECT_EQ(c.base["QYDJXH"], "10013300000099999");
+  EXPECT_EQ(c.base["FDDBRMC"], "导入法人");
+  EXPECT_EQ(c.base["QYMC"], "新增测试有限公司");
+  EXPECT_EQ(c.gs["KJZG"], "导入会计");
+  EXPECT_EQ(LogCount("导入法人"), 0u);
 }
 
 }  // namespace
