@@ -230,13 +230,16 @@ void HttpFront::Wake() {
 }
 
 // A connection's readiness is reported once per arming: whoever owns the
-// connection next (the reactor, or a worker handing it back) arms it again.
+// connection next (the reactor, or a worker handing it back) arms it again. Once
+// armed by a worker, the reactor may take the connection (and close it) at once:
+// nothing here touches c after the epoll_ctl.
 void HttpFront::Arm(Conn& c) {
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLONESHOT;
   ev.data.fd = c.fd;
-  epoll_ctl(epoll_fd_, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev);
+  int op = c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
   c.registered = true;
+  epoll_ctl(epoll_fd_, op, c.fd, &ev);
 }
 
 void HttpFront::Close(Conn& c) {
