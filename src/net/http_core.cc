@@ -73,7 +73,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t n, void* user) {
     HttpResult& r = *t->result;
     std::string status = Trim(line);
     size_t sp = status.find(' ');
-    r.status = sp == std::string::npos ? 0 : std::atoi(status.c_str() + sp + 1);
+    r.status = ParseStatusCode(status);
     size_t sp2 = sp == std::string::npos ? std::string::npos : status.find(' ', sp + 1);
     r.statusText = sp2 == std::string::npos ? std::string() : status.substr(sp2 + 1);
   }
@@ -344,6 +344,19 @@ void WriteHttpLog(std::string_view text, std::string_view url) {
   std::string line(text);
   if (!url.empty()) line += " URL:" + MaskUrlSecrets(url);
   AppendExecutableLog("_http_", line);
+}
+
+int ParseStatusCode(std::string_view statusLine) {
+  size_t sp = statusLine.find(' ');
+  if (sp == std::string_view::npos) return 0;
+  std::string_view code = statusLine.substr(sp + 1);
+  if (code.size() < 3 || (code.size() > 3 && code[3] != ' ' && code[3] != '\r' && code[3] != '\n')) return 0;
+  int n = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (code[i] < '0' || code[i] > '9') return 0;
+    n = n * 10 + (code[i] - '0');
+  }
+  return n >= 100 ? n : 0;
 }
 
 int64_t ParseHttpDate(std::string_view text) {

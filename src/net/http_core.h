@@ -97,6 +97,10 @@ std::string MaskUrlSecrets(std::string_view url);
 // beside the executable ("<exe>_http_YYYYMM.log"). Failures are ignored.
 void WriteHttpLog(std::string_view text, std::string_view url = {});
 
+// The status code of a status line ("HTTP/1.1 200 OK"): three digits from 100 on
+// after the first blank, ending there or at a blank; 0 when there is none.
+int ParseStatusCode(std::string_view statusLine);
+
 // Parses an HTTP date (RFC 7231 and the older forms); 0 when it is none. Unix
 // seconds, UTC.
 int64_t ParseHttpDate(std::string_view text);
