@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "datamgr/db_update.h"
 #include "datamgr/test_fixture.h"
 
@@ -83,6 +85,24 @@ TEST_F(DbUpdateTest, AFailingGroupLeavesNothingAndRunsAgainNextTime) {
   EXPECT_EQ(message, "OK");
   EXPECT_EQ(Setting(c.get(), "VersionHistory"), "9,10,11");
   EXPECT_EQ(Count(c.get(), "select count(*) as n from sqlite_master where name in ('a','b','c','d')"), 3);
+}
+
+// A group whose version the history cannot hold would run again at every start
+// and fail there on what it made the first time.
+TEST_F(DbUpdateTest, AGroupWithoutARecordableVersionStopsTheUpgradeBeforeRunning) {
+  for (const char* version : {"version=''", "", "version='1,5'"}) {
+    root.WriteFile("v.app", std::string("<r><scripts version='1'><sql>create table a (x)</sql></scripts><scripts ") +
+                                version + "><sql>create table b (x)</sql></scripts></r>");
+    ComPtr<IDBConnection> c = Fresh(std::string("v") + std::to_string(std::strlen(version)) + ".db");
+    ASSERT_TRUE(c->WriteSetting("VERSION", "0"));
+    std::string message;
+    for (int run = 0; run < 2; ++run) {
+      TDbUpdate(c, root.root() + "v.app").Execute("9", message);
+      EXPECT_NE(message, "OK") << version;
+      EXPECT_EQ(Setting(c.get(), "VersionHistory"), "1") << version;
+      EXPECT_EQ(Count(c.get(), "select count(*) as n from sqlite_master where name = 'b'"), 0) << version;
+    }
+  }
 }
 
 TEST_F(DbUpdateTest, WithoutAScriptNothingRuns) {

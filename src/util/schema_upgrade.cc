@@ -80,6 +80,13 @@ void RunSchemaUpgrade(IDBConnection& db, const pugi::xml_document& script, const
       std::string gv = group.attribute("version").value();
       if (CompareVersions(gv, version) > 0) break;
       if (applied(gv)) continue;
+      // A version the history cannot hold (none, or one with the list's ",") would
+      // run its group again at every start: such a script stops here.
+      if (Trim(gv).empty() || gv.find(',') != std::string::npos) {
+        log(true, Format("数据库脚本版本号[%s]无效。", gv));
+        message = Format("数据库从版本[%s]升级到版本[%s]失败，请与支持单位联系。", fromVersion, gv);
+        return;
+      }
       if (!db.BeginTrans()) throw std::runtime_error(LastError(db));
       inTrans = true;
       for (const pugi::xml_node& sql : group.children()) {
