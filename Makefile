@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 DEMO_ROOT ?= demo-root
 DEMO_COMPANIES ?= 200
 
-.PHONY: all deps configure build test demo bench asan tsan release install clean
+.PHONY: all deps configure build test demo bench asan tsan fuzz release install clean
 
 all: build
 
@@ -42,6 +42,14 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
+# The libFuzzer targets (clang, build-fuzz/), each run FUZZ_SECONDS over its
+# corpus; a crash or a broken invariant fails (scripts/run-fuzz).
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzz $(FUZZ_SECONDS)
+
 # The optimised build a packager makes: the module, the host and their files,
 # without tests or benchmarks (build-release/).
 release: deps
@@ -52,4 +60,4 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-tsan build-release
+	rm -rf build build-asan build-tsan build-fuzz build-release

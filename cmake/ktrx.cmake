@@ -16,7 +16,8 @@ endif()
 # Compile options of code that goes into the module: nothing visible but what is
 # marked so, and no unique symbols, so that the module can be unloaded.
 add_library(ktrx_module_code INTERFACE)
-target_compile_options(ktrx_module_code INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden -fno-gnu-unique)
+target_compile_options(ktrx_module_code INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden
+  $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
 if(BUILD_TESTING)
   include(GoogleTest)
