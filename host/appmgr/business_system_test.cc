@@ -69,9 +69,9 @@ TEST_F(BusinessSystem, StartsEveryLoadableSubSystemAndSubscribes) {
   for (const std::string& m : kEvents)
     EXPECT_EQ(Platform()->SubscriptionCount(m), 1) << m;
   EXPECT_TRUE(Logged("准备启动后台下载核定..."));
-  // No bookkeeping-platform worker exists here: the log says it did not start.
-  EXPECT_FALSE(Logged("记账平台同步线程启动。"));
-  EXPECT_TRUE(Logged("记账平台同步线程未启动。"));
+  // The bookkeeping-platform worker starts by default (SyncLMBK "1").
+  EXPECT_TRUE(Logged("记账平台同步线程启动。"));
+  EXPECT_FALSE(Logged("记账平台同步线程未启动。"));
 
   manager_->WaitForThreadOver();
   for (const std::string& m : kEvents) EXPECT_EQ(Platform()->SubscriptionCount(m), 0) << m;

@@ -1,5 +1,7 @@
 #include "app/appmgr_threads.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
 
 #include "frame/log.h"
@@ -32,6 +34,28 @@ bool TThreadWindow::Post(uint32_t msg, ComObject* object, intptr_t lParam) {
   });
 }
 
+bool TThreadWindow::Send(uint32_t msg, ComObject* object, intptr_t& result, intptr_t lParam) {
+  result = -1;
+  // The sender holds its object for the whole call.
+  TThreadMessage m;
+  m.Msg = msg;
+  m.WParam = reinterpret_cast<uintptr_t>(object);
+  m.LParam = lParam;
+  std::string error;
+  bool ran = MainLoopSend([&m] { DoThreadWndMethod(m); }, &error);
+  if (!ran && !error.empty()) LogError("[TThreadWindow.Send]" + error);
+  result = ran ? m.Result : -1;
+  return ran;
+}
+
+bool SleepUnlessStopped(std::stop_token st, std::chrono::milliseconds duration) {
+  std::mutex mu;
+  std::unique_lock lock(mu);
+  std::condition_variable_any cv;
+  cv.wait_for(lock, st, duration, [] { return false; });
+  return !st.stop_requested();
+}
+
 TManagedThread::~TManagedThread() {
   Terminate();
   Join();
@@ -62,6 +86,14 @@ void TManagedThread::Detach() {
 void TThreadList::Add(std::shared_ptr<TManagedThread> thread) {
   std::lock_guard lock(mu_);
   threads_.push_back(std::move(thread));
+}
+
+bool TThreadList::Remove(const std::shared_ptr<TManagedThread>& thread) {
+  std::lock_guard lock(mu_);
+  auto it = std::find(threads_.begin(), threads_.end(), thread);
+  if (it == threads_.end()) return false;
+  threads_.erase(it);
+  return true;
 }
 
 int TThreadList::Count() {

@@ -19,7 +19,8 @@
 namespace ktrx {
 
 // The window messages of the download workers (the user message base 1024 + 777
-// and + 778).
+// and + 778): 1801 hands a result to be saved on the main loop, 1802 reports that
+// a run ended with at least one success.
 inline constexpr uint32_t kWmDownloadHD = 1801;
 inline constexpr uint32_t kWmDownloadCBQK = 1802;
 
@@ -42,7 +43,13 @@ void DoThreadWndMethod(TThreadMessage& message);
 class TThreadWindow {
  public:
   bool Post(uint32_t msg, ComObject* handler, intptr_t lParam = 0);
+  // The same, waiting until the object has handled the message; result gets the
+  // message's result. False (result -1) when the main loop no longer takes work.
+  bool Send(uint32_t msg, ComObject* handler, intptr_t& result, intptr_t lParam = 0);
 };
+
+// Sleeps for duration or until a stop is requested; false when it was.
+bool SleepUnlessStopped(std::stop_token st, std::chrono::milliseconds duration);
 
 // One worker thread. Its body runs with the thread's stop token; Terminate asks it
 // to stop; Join waits for it.
@@ -72,6 +79,9 @@ class TManagedThread {
 class TThreadList {
  public:
   void Add(std::shared_ptr<TManagedThread> thread);
+  // Takes a thread out; false when it is not in the list (the list was cleared,
+  // and whoever cleared it joins it).
+  bool Remove(const std::shared_ptr<TManagedThread>& thread);
   int Count();
   std::vector<std::string> Kinds();
   // Asks every thread to terminate and clears the list without waiting; answers

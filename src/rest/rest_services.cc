@@ -16,6 +16,7 @@
 #include "rest/rest_tax_company_info.h"
 #include "rest/rest_tax_accept_red_envelop_info.h"
 #include "rest/rest_tax_company_info_gsds.h"
+#include "rest/rest_tax_get_sbzt_info.h"
 #include "rest/rest_tax_real_name_login.h"
 #include "rest/rest_tax_sbssq.h"
 #include "rest/rest_tax_send_reports.h"
@@ -76,7 +77,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestTaxAcceptRedEnvelopInfo>()},
       {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestCompanyCreditRatingInfo>()},
       {"Subscribe.svr", "TRestSubscribe", Cls<TRestSubscribe>()},
-      {"GetSbztInfo.svr", "TRestTaxGetSbztInfo", Cls<TRestNotBuilt>()},
+      {"GetSbztInfo.svr", "TRestTaxGetSbztInfo", Cls<TRestTaxGetSbztInfo>()},
   };
   return table;
 }

@@ -184,12 +184,7 @@ bool TFxyjMgr::Fetch(const std::string& nsrsbh, std::stop_token st, std::string&
     } else {
       last = reply;
     }
-    if (attempt < kFetchTries) {
-      std::mutex m;
-      std::unique_lock l(m);
-      std::condition_variable_any cv;
-      cv.wait_for(l, st, pause * attempt, [] { return false; });
-    }
+    if (attempt < kFetchTries) SleepUnlessStopped(st, pause * attempt);
   }
   LogErrorFmt("获取企业[%s]的风险预警失败：%s", nsrsbh, last);
   return false;

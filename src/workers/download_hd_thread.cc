@@ -1,0 +1,162 @@
+#include <atomic>
+
+#include "app/info_lists.h"
+#include "frame/log.h"
+#include "frame/services.h"
+#include "ktrx/app_manager.h"
+#include "ktrx/config.h"
+#include "ktrx/error_info.h"
+#include "ktrx/tax_agency_server.h"
+#include "util/json_io.h"
+#include "workers/company_hdxx_tool.h"
+#include "workers/download_threads.h"
+
+namespace ktrx {
+namespace {
+
+std::atomic<int64_t> g_startDelayMs{3000};
+
+// The application manager starts the download of one sub-system's queue: JSON
+// items {appcode, nsrsbh, sbssq} of companies whose items were not saved lately.
+std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
+  auto items = ParseJsonText(args.json);
+  if (!items.is_array() || items.empty()) return nullptr;
+  std::string appCode = JsonMemberText(items[0], "appcode");
+  ComPtr<ITaxAgencyServer> server = GetTaxAgencyServerList()->GetItemByKey(appCode);
+  ComPtr<IInterface> support;
+  if (server) server->Support(IKTRXApprovedInfoDownload::kIIDText, nullptr, support);
+  ComPtr<IKTRXApprovedInfoDownload> downloader = support.As<IKTRXApprovedInfoDownload>();
+  if (!downloader) {
+    LogMsgFmt("[%s]系统不支持后台下载核定。", appCode);
+    return nullptr;
+  }
+  ComPtr<ITaxApprovedInfoList> queue = GetAppContext()->GetApprovedInfoList();
+  // A list of the queue's own: the context's list holds what was saved.
+  ComPtr<ITaxApprovedInfoList> list = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
+  for (const auto& j : items) {
+    ComPtr<ITaxApprovedInfo> item = queue->NewItem();
+    item->SetAppCode(JsonMemberText(j, "appcode"));
+    item->SetNsrsbh(JsonMemberText(j, "nsrsbh"));
+    item->SetSbssq(JsonMemberText(j, "sbssq"));
+    item->SetSaved(false);
+    list->Add(item.get());
+  }
+  return TDownloadHDThread::Create(nullptr, list, downloader, args.window, nullptr);
+}
+
+struct Registration {
+  Registration() { RegisterWorkerKind("TDownloadHDThread", &StartFromManager); }
+} registration;
+
+}  // namespace
+
+std::chrono::milliseconds DownloadStartDelay() { return std::chrono::milliseconds(g_startDelayMs.load()); }
+void SetDownloadStartDelay(std::chrono::milliseconds delay) { g_startDelayMs = delay.count(); }
+
+std::shared_ptr<TManagedThread> TDownloadHDThread::Create(TThreadList* threads, ComPtr<ITaxApprovedInfoList> items,
+                                                          ComPtr<IKTRXApprovedInfoDownload> downloader,
+                                                          TThreadWindow* window, Callback callback) {
+  auto self = std::make_shared<TDownloadHDThread>();
+  self->items_ = std::move(items);
+  self->downloader_ = std::move(downloader);
+  self->window_ = window;
+  self->callback_ = std::move(callback);
+  self->error_ = CreateErrorInfo();
+  return StartDownloadWorker("TDownloadHDThread", self, threads);
+}
+
+void TDownloadHDThread::Execute(std::stop_token st) {
+  if (!SleepUnlessStopped(st, DownloadStartDelay())) return;
+  MethodTrace trace("TDownloadHDThread.Execute");
+  try {
+    ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+    ComPtr<IKTEContext> context = ctx->NewKTEContext("", ctx->GetSbssq(), nullptr, nullptr, "", "");
+    success_ = 0;
+    failure_ = 0;
+    ComPtr<IKTRXCompanyInfoList> companies = ctx->GetCompanyInfoList();
+    for (int32_t i = 0; i < items_->Count(); ++i) {
+      if (st.stop_requested()) return;
+      index_ = i;
+      ComPtr<ITaxApprovedInfo> item = items_->Items(i);
+      std::string appCode = item->GetAppCode(), nsrsbh = item->GetNsrsbh(), sbssq = item->GetSbssq();
+      context->SetSbssq(sbssq);
+      context->SetCompany(companies->GetByQYSBH(nsrsbh).get());
+      ComPtr<IDBMechanismList> connections;
+      ctx->GetCompanyMechanisms(appCode, nsrsbh, connections);
+      context->SetConnections(connections.get());
+      if (!connections || connections->Count() <= 0) {
+        LogErrorFmt("未找到[%s]系统[%s]企业的数据库连接，请检查环境是否正确！", appCode, nsrsbh);
+        continue;
+      }
+      LogMsgFmt("正在下载[%s]企业[%s]所属期的核定信息", nsrsbh, sbssq);
+      std::string xml, error;
+      if (TCompanyHdxxTool::RunDownload(downloader_.get(), context.get(), item.get(), xml, error) != 0) {
+        LogErrorFmt("下载[%s]企业[%s]所属期的核定信息失败：%s", nsrsbh, sbssq, error);
+        ++failure_;
+      } else if (item->GetSaved()) {
+        LogMsgFmt("下载[%s]企业[%s]所属期的核定信息成功。", nsrsbh, sbssq);
+        ++success_;
+      } else {
+        ++failure_;
+      }
+      ComPtr<IKTRXCompanyInfo> current = ctx->GetCurrentCompany();
+      if (!current || current->GetQYSBH() != nsrsbh) ctx->CloseMechanismsByNsrsbh(nsrsbh, true);
+      if (st.stop_requested()) return;
+      // The main loop saves the item while this thread waits.
+      item_ = item;
+      xml_ = xml;
+      intptr_t result = 0;
+      if (window_) window_->Send(kWmDownloadHD, this, result);
+      item_ = nullptr;
+      xml_.clear();
+      if (!SleepUnlessStopped(st, std::chrono::milliseconds(10))) return;
+    }
+    if (success_ > 0 && !st.stop_requested() && window_) {
+      intptr_t result = 0;
+      window_->Send(kWmDownloadCBQK, this, result);
+    }
+  } catch (const std::exception& e) {
+    LogError(std::string("[TDownloadHDThread.Execute]") + e.what());
+    error_->SetError(-1, std::string("TDownloadHDThread.Execute") + e.what());
+  }
+}
+
+void TDownloadHDThread::DispatchMessage(void* message) {
+  auto* m = static_cast<TThreadMessage*>(message);
+  if (m->Msg == kWmDownloadHD) {
+    DoSaveApprovedInfo();
+    m->Result = 0;
+  } else if (m->Msg == kWmDownloadCBQK) {
+    DoRefreshApprovedInfoCallback();
+    m->Result = 0;
+  }
+}
+
+void TDownloadHDThread::DoSaveApprovedInfo() {
+  MethodTrace trace("TDownloadHDThread.DoSaveApprovedInfo");
+  try {
+    if (!item_) return;
+    std::string appCode = item_->GetAppCode(), nsrsbh = item_->GetNsrsbh(), sbssq = item_->GetSbssq();
+    // A saved item's XML is kept (which records it saved); any other is recorded
+    // as not saved, so that the next start tries again.
+    if (!item_->GetSaved() || !TCompanyHdxxTool::IsValidHdxxXml(xml_) ||
+        TCompanyHdxxTool::SaveHdxx(appCode, nsrsbh, "[]", xml_, sbssq) != 0)
+      GetUserConfig()->SetApprovedInfoSaved(appCode + "_" + sbssq, nsrsbh, false);
+    ComPtr<IKTRXAppManager> manager = GetAppManager();
+    if (manager->RefreshCurrentCompanyInfo() != 0) {
+      std::string msg;
+      manager->GetErrorInfo()->GetMessage(msg);
+      LogError("[KTRXAppManager.RefreshCurrentCompanyInfo]" + msg);
+    }
+  } catch (const std::exception& e) {
+    LogError(std::string("[TDownloadHDThread.DoSaveApprovedInfo]") + e.what());
+  }
+}
+
+void TDownloadHDThread::DoRefreshApprovedInfoCallback() {
+  MethodTrace trace("TDownloadHDThread.DoRefreshApprovedInfoCallback");
+  LogMsgFmt("后台下载核定结束，成功%d个，失败%d个。", success_.load(), failure_.load());
+  if (callback_) callback_("{}");
+}
+
+}  // namespace ktrx
