@@ -113,7 +113,8 @@ class TCBSQKDownload : public Implements<ComObject, IKTRXCBSQKDownload> {
 
 ComPtr<IInterface> NewDownloadSupport(const std::string& appCode, const std::string& iid) {
   IniFile ini = IniFile::Load(HostEnv::Get().SubAppPath(appCode) + "TaxAgencyServer.ini");
-  if (ini.Read("Download", "Service", "1") == "0") return nullptr;
+  // Without the service's address the sub-system downloads nothing.
+  if (ini.Read("Download", "Service", "1") == "0" || ini.Read("Download", "Url", "").empty()) return nullptr;
   if (EqualsIgnoreCase(iid, IKTRXApprovedInfoDownload::kIIDText))
     return MakeComAs<IKTRXApprovedInfoDownload, TApprovedInfoDownload>(appCode).As<IInterface>();
   if (EqualsIgnoreCase(iid, IKTRXCBSQKDownload::kIIDText))

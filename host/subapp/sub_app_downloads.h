@@ -9,7 +9,7 @@
 //   POST <Url>/cbqk/download  {"sssq":"YYYYMM","nsrsbhs":[{"nsrsbh":"..."},...]}
 //        {"code":"0000","fkxx":[{"nsrsbh","cszt","csztmc","qkzt","qkztmc"},...]},
 //        or another code with "message".
-// [Download] Service=0 makes the server offer neither object.
+// Without Url, or with [Download] Service=0, the server offers neither object.
 #pragma once
 
 #include <string>

@@ -48,6 +48,10 @@ std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
     server->Support(IKTRXCBSQKDownload::kIIDText, nullptr, support);
     downloader = support.As<IKTRXCBSQKDownload>();
   }
+  if (!downloader && SysValue("individuation", "SBSubappCode", "56") != "67" && !InRegion62()) {
+    LogMsgFmt("[%s]系统不支持后台下载抄税清卡信息。", appCode);
+    return nullptr;
+  }
   ComPtr<ITaxCBSQKInfoList> list = GetAppContext()->GetCBSQKInfoList()->NewList();
   for (const auto& j : items)
     list->Add(list->NewItem(JsonMemberText(j, "nsrsbh"), JsonMemberText(j, "sbssq"), appCode).get());

@@ -1,11 +1,13 @@
 #include <atomic>
 
+#include "app/app_manager.h"
 #include "app/info_lists.h"
 #include "frame/log.h"
 #include "frame/services.h"
 #include "ktrx/app_manager.h"
 #include "ktrx/config.h"
 #include "ktrx/error_info.h"
+#include "ktrx/host/main_loop.h"
 #include "ktrx/tax_agency_server.h"
 #include "util/json_io.h"
 #include "workers/company_hdxx_tool.h"
@@ -83,6 +85,12 @@ void TDownloadHDThread::Execute(std::stop_token st) {
       context->SetCompany(companies->GetByQYSBH(nsrsbh).get());
       ComPtr<IDBMechanismList> connections;
       ctx->GetCompanyMechanisms(appCode, nsrsbh, connections);
+      if (!connections || connections->Count() <= 0) {
+        // Only the current company's databases are open: the main loop opens this
+        // one's (they are closed again after the item).
+        MainLoopSend([&] { static_cast<TKTRXAppManager*>(GetAppManager().get())->PrepareCompanyDatabases(nsrsbh); });
+        ctx->GetCompanyMechanisms(appCode, nsrsbh, connections);
+      }
       context->SetConnections(connections.get());
       if (!connections || connections->Count() <= 0) {
         LogErrorFmt("未找到[%s]系统[%s]企业的数据库连接，请检查环境是否正确！", appCode, nsrsbh);
