@@ -147,6 +147,15 @@ TEST(FpAmounts, AmountsShowInTenThousandYuan) {
   for (const Case& c : cases) EXPECT_EQ(WanYuanText(c.yuan), c.text) << c.yuan;
 }
 
+TEST_F(FpManagerE2E, TheBusinessStartUpLoadsTheInvoiceToolFromBesideTheModule) {
+  Start();
+  std::ifstream maps("/proc/" + std::to_string(host_->pid()) + "/maps");
+  std::stringstream ss;
+  ss << maps.rdbuf();
+  std::string tool = (fs::path(ModulePath()).parent_path() / "AppModules/KTRX/DirarEdovada/libktFptqTool.so").string();
+  EXPECT_NE(ss.str().find(tool), std::string::npos);
+}
+
 TEST_F(FpManagerE2E, RefusesMissingOrMalformedParametersAndUnknownTypes) {
   Start();
   struct Case {
