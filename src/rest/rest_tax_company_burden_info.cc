@@ -16,6 +16,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+constexpr const char* kSfpltx = "sfpltx";
+
 ComPtr<ITaxBurdenManager> BurdenManager() {
   ComPtr<ITaxBurdenManager> m;
   GetDataManager()->GetTaxBurdenManager(m);
@@ -92,7 +94,9 @@ void TRestTaxCompanyBurdenInfo::DoPut(IRestfulRequest* request, IRestfulResponse
       }
       ComPtr<ITaxBurdenInfo> e = list->NewItem();
       e->SetNSRSBH(MemberText(v, "qysh"));
-      e->SetSZDM(MemberText(v, "sbzldm"));
+      // The switch is read back under its lower-case code only.
+      std::string kind = MemberText(v, "sbzldm");
+      e->SetSZDM(EqualsIgnoreCase(kind, kSfpltx) ? kSfpltx : kind);
       e->SetMBSFL(MemberText(v, "sf"));
       list->Add(e.get());
     }
@@ -102,7 +106,7 @@ void TRestTaxCompanyBurdenInfo::DoPut(IRestfulRequest* request, IRestfulResponse
     ComPtr<ITaxBurdenInfoList> held = GetAppContext()->GetTaxBurdenInfoList();
     for (int32_t i = 0; i < list->Count(); ++i) {
       ComPtr<ITaxBurdenInfo> e = list->Items(i);
-      if (!EqualsIgnoreCase(e->GetSZDM(), "sfpltx")) continue;
+      if (e->GetSZDM() != kSfpltx) continue;
       ComPtr<ITaxBurdenInfo> entry = held ? held->Find(e->GetNSRSBH(), e->GetSZDM()) : nullptr;
       if (held && !entry) {
         entry = held->NewItem();
