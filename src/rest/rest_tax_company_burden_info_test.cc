@@ -52,6 +52,11 @@ TEST_F(TaxBurdenE2E, SavedValuesAreReadBackPerCompany) {
   Json named = Call("GET", WithQuery(kPath, {{"qymc", companies_[2].qymc}}));
   ASSERT_EQ(named["data"]["details"].size(), 1u) << named.dump();
   EXPECT_EQ(named["data"]["details"][0]["qysh"], companies_[2].nsrsbh);
+  for (const char* hostile : {"x' or '1'='1", "%' or 1=1 --"}) {
+    Json none = Call("GET", WithQuery(kPath, {{"qylist", hostile}, {"qymc", hostile}}));
+    EXPECT_EQ(none["status"], 200) << hostile;
+    EXPECT_EQ(none["data"]["details"], Json::array()) << hostile;
+  }
 }
 
 TEST_F(TaxBurdenE2E, BadValuesSaveNothing) {
