@@ -26,7 +26,8 @@ class TSubAppDeclareInfosSupport : public Implements<ComObject, IKTRXTaxGetDecla
     std::string sbssq = context_->GetSbssq(), sbzldm = context_->GetSbzldm();
     std::string sql = "select * from sb_sbxx where sbssq=?";
     DBParams params{{"", sbssq}};
-    if (sbzldm != "999999") {
+    // No kind, or "999999": every kind of the period.
+    if (!sbzldm.empty() && sbzldm != "999999") {
       sql += " and sbzldm=?";
       params.push_back({"", sbzldm});
     }

@@ -204,6 +204,7 @@ const PropertyTable<IKTRXTaxInfo>& PropertiesOf(IKTRXTaxInfo*) {
       Text("kjzz", &X::GetKjzz, &X::SetKjzz),
       Text("RptType", &X::GetRptType, &X::SetRptType),
       Flag("NeedBdjy", &X::GetNeedBdjy, &X::SetNeedBdjy),
+      Text("PeriodType", &X::GetPeriodType, &X::SetPeriodType),
       Text("groupCode", &X::GetGroupCode, &X::SetGroupCode),
   };
   return t;

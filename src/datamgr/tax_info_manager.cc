@@ -19,7 +19,7 @@ int32_t TTaxInfoManager::Query(IKTRXTaxGroupList* list) {
     pugi::xml_parse_result r = doc.load_file(file.c_str());
     if (!r) throw std::runtime_error("配置文件解析失败：" + file + " " + r.description());
     static const char* kItemAttrs[] = {"code", "display", "index",  "common", "visible",
-                                       "ZeroRptGen", "NianBao", "kjzz", "RptType", "NeedBdjy"};
+                                       "ZeroRptGen", "NianBao", "kjzz", "RptType", "NeedBdjy", "PeriodType"};
     for (const pugi::xml_node& channel : doc.document_element().children()) {
       if (channel.type() != pugi::node_element) continue;
       std::string code = channel.attribute("channelCode").value(), name = channel.attribute("channelName").value();

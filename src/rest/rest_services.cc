@@ -4,6 +4,7 @@
 #include "rest/rest_agency_info.h"
 #include "rest/rest_company_credit_rating_info.h"
 #include "rest/rest_current_company.h"
+#include "rest/rest_declare_overview.h"
 #include "rest/rest_exec_func_code.h"
 #include "rest/rest_fp_manager.h"
 #include "rest/rest_hot_spot_info.h"
@@ -50,7 +51,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
   static const std::vector<RestServiceEntry> table = {
       {"KTRXApp.svr", "TRestKTRXApp", Cls<TRestKTRXApp>()},
       {"taxSbssq.svr", "TRestTaxSbssq", Cls<TRestTaxSbssq>()},
-      {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestNotBuilt>()},
+      {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestDeclareOverview>()},
       {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestTaxZeroDataGen>()},
       {"taxFeedback.svr", "TRestTaxFeedback", Cls<TRestNotBuilt>()},
       {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestNotBuilt>()},
