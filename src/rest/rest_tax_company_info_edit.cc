@@ -198,7 +198,6 @@ void PatchCompany(const Params& body, IRestfulResponse* response) {
     stored->SetSQR(company->GetSQR());
     stored->SetSJ(company->GetSJ());
     for (int i = 1; i <= 5; ++i) stored->SetValue("remark" + std::to_string(i), company->GetValue("remark" + std::to_string(i)));
-    stored->SetQYMC(qymc);
     if (body.Has("allowed")) {
       ComPtr<ITaxClientInfo> client = ctx->GetClientInfoList()->FindOrCreate(sh);
       client->SetYCCKBSJG(static_cast<int32_t>(std::strtol(body.Text("allowed").c_str(), nullptr, 10)));
@@ -225,6 +224,7 @@ void PatchCompany(const Params& body, IRestfulResponse* response) {
     std::string swjgdm;
     if (host->ModifyCompany(qyid, agencyA, agencyB, sh, qymc, password, swjgdm) != 0)
       return response->AnswerMessage(500, "企业名称修改失败。");
+    stored->SetQYMC(qymc);
     ComPtr<IPlatformManager> platform = GetPlatformManager();
     platform->RefreshCompany("");
     if (INamedValues* vo = GetCompanyInfoVO()) vo->SetValue("QYMC", qymc);

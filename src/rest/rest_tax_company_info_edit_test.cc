@@ -130,6 +130,32 @@ TEST_F(CompanyEditE2E, ARenameReachesTheHostAndTheListAndTheCurrentCompanyIsRest
   EXPECT_EQ(LastRefreshed(), "");
 }
 
+TEST_F(CompanyEditE2E, ARenameTheHostRefusesKeepsTheListedName) {
+  const DemoCompany& a = companies_[0];
+  Start();
+  // The host no longer knows the company under the portal id the module holds.
+  host::StoredCompany s = Stored(a.nsrsbh);
+  s.base["QYID"] = "QY-REPLACED";
+  host::CompanyStore(host::CompanyStore::PathFor(root_.root())).Put(s);
+  ExpectAnswers("PATCH", Patch("QyInfo"), {{Details(a, "不被接受的新名称"), 500, "企业名称修改失败。"}});
+  EXPECT_EQ(Row(a.nsrsbh)["qymc"], a.qymc);
+  EXPECT_EQ(Stored(a.nsrsbh).base["QYMC"], a.qymc);
+}
+
+TEST_F(CompanyEditE2E, ARefusedSwitchWritesNothing) {
+  const DemoCompany& b = companies_[1];
+  Sql("update qy_xxb set lxr = '原联系人' where nsrsbh = '" + b.nsrsbh + "'");
+  Start();
+  // The host lost the company the module still lists: it refuses to switch to it.
+  host::CompanyStore(host::CompanyStore::PathFor(root_.root())).Remove(b.nsrsbh);
+  Json body = Details(b, b.qymc);
+  body["fddbr"] = "新法人";
+  ExpectAnswers("PATCH", Patch("QyInfo"),
+                {{body, 500, "切换到企业[" + b.nsrsbh + "]失败：企业[" + b.nsrsbh + "]不存在！"}});
+  EXPECT_EQ(SqlValue("select lxr from qy_xxb where nsrsbh = '" + b.nsrsbh + "'"), "原联系人");
+  EXPECT_EQ(Row(b.nsrsbh)["lxr"], "原联系人");
+}
+
 TEST_F(CompanyEditE2E, RemarksAndTitlesRoundTrip) {
   const DemoCompany& a = companies_[0];
   Start();
