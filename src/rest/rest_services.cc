@@ -19,6 +19,7 @@
 #include "rest/rest_tax_company_info_gsds.h"
 #include "rest/rest_tax_get_sbzt_info.h"
 #include "rest/rest_tax_real_name_login.h"
+#include "rest/rest_tax_report_info_output.h"
 #include "rest/rest_tax_sbssq.h"
 #include "rest/rest_tax_send_reports.h"
 #include "rest/rest_tax_zero_data_gen.h"
@@ -54,8 +55,8 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"declareOverview.svr", "TRestDeclareOverview", Cls<TRestDeclareOverview>()},
       {"taxZeroDataGen.svr", "TRestTaxZeroDataGen", Cls<TRestTaxZeroDataGen>()},
       {"taxFeedback.svr", "TRestTaxFeedback", Cls<TRestNotBuilt>()},
-      {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestNotBuilt>()},
-      {"taxReportInfoPrint.svr", "TRestTaxReportInfoPrint", Cls<TRestNotBuilt>()},
+      {"taxReportInfoExport.svr", "TRestTaxReportInfoExport", Cls<TRestTaxReportInfoExport>()},
+      {"taxReportInfoPrint.svr", "TRestTaxReportInfoPrint", Cls<TRestTaxReportInfoPrint>()},
       {"taxCompanyInfo.svr", "TRestTaxCompanyInfo", Cls<TRestTaxCompanyInfo>()},
       {"taxCompanyInfoGS.svr", "TRestTaxCompanyInfoGS", Cls<TRestTaxCompanyInfoGS>()},
       {"taxCompanyInfoDS.svr", "TRestTaxCompanyInfoDS", Cls<TRestTaxCompanyInfoDS>()},

@@ -16,12 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A text member of a page's JSON object ("" when absent or not text).
-std::string Member(const Json& o, const char* name) {
-  auto it = o.find(name);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 void TRestTaxZeroDataGen::DoGet(IRestfulRequest* request, IRestfulResponse* response) {
@@ -32,7 +26,7 @@ void TRestTaxZeroDataGen::DoGet(IRestfulRequest* request, IRestfulResponse* resp
     std::string text;
     TTaxZeroMgr::GenZeroData(ssq, text);
     Json rows = Json::parse(text);
-    for (Json& row : rows) row["sfhy"] = CompanyMemberLabel(Member(row, "nsrsbh"));
+    for (Json& row : rows) row["sfhy"] = CompanyMemberLabel(JsonTextMember(row, "nsrsbh"));
     response->SetResponseParam("quillonTime", DateTimeToYmd(TTaxZeroMgr::GetServerDateTime()));
     AnswerJsonValue(response, 200, rows);
   });
@@ -45,19 +39,12 @@ void TRestTaxZeroDataGen::DoPost(IRestfulRequest* request, IRestfulResponse* res
     TTaxZeroMgr::GetZeroGenHint(hint);
     response->SetResponseParam("ZeroGenHint", hint);
     Json info = Json::parse(request->GetParam("companyinfo"), nullptr, false);
-    if (!info.is_object() || Member(info, "nsrsbh").empty()) {
+    if (!info.is_object() || JsonTextMember(info, "nsrsbh").empty()) {
       response->AnswerMessage(400, "companyinfo参数不是有效的企业信息！");
       return;
     }
     TViewCompanySbInfo row;
-    row.nsrsbh = Member(info, "nsrsbh");
-    row.qymc = Member(info, "qymc");
-    row.appcode = Member(info, "appcode");
-    row.sbzldm = Member(info, "sbzldm");
-    row.sbzlmc = Member(info, "sbzlmc");
-    row.sbztdm = Member(info, "sbztdm");
-    row.sbztmc = Member(info, "sbztmc");
-    row.funcparams = Member(info, "funcparams");
+    FillRowFromJson(row, info);
     row.ssq = ssq;
     TViewDataModels errors = TViewDataModels::Of<TViewErrorInfo>();
     bool ok = TTaxZeroMgr::SwitchCompanyAndFill(row, &errors);

@@ -10,6 +10,7 @@
 #include "ktrx/app_context.h"
 #include "ktrx/company_info.h"
 #include "ktrx/config.h"
+#include "ktrx/declare_info.h"
 #include "ktrx/host/module_lib.h"
 #include "ktrx/host/platform_manager.h"
 #include "ktrx/info_lists.h"
@@ -60,6 +61,35 @@ std::string DateTimeToYmd(double value) {
   std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                 static_cast<unsigned>(ymd.day()));
   return buf;
+}
+
+void FillDeclareRow(TViewCompanySbInfo& row, ITaxDeclareInfoV2* declare, const std::string& qymc) {
+  row.appcode = declare->GetAPPCODE();
+  row.nsrsbh = declare->GetNSRSBH();
+  row.qymc = qymc;
+  row.ssq = declare->GetSBSSQ();
+  row.sbzldm = declare->GetSBZLDM();
+  row.sbzlmc = GetSbzlmc(row.sbzldm);
+  row.sbztdm = declare->GetSBZT();
+  row.sbztmc = declare->GetSBZTMC();
+}
+
+std::string JsonTextMember(const nlohmann::ordered_json& object, const char* name) {
+  if (!object.is_object()) return {};
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void FillRowFromJson(TViewCompanySbInfo& row, const nlohmann::ordered_json& o) {
+  row.nsrsbh = JsonTextMember(o, "nsrsbh");
+  row.qymc = JsonTextMember(o, "qymc");
+  row.appcode = JsonTextMember(o, "appcode");
+  row.ssq = JsonTextMember(o, "ssq");
+  row.sbzldm = JsonTextMember(o, "sbzldm");
+  row.sbzlmc = JsonTextMember(o, "sbzlmc");
+  row.sbztdm = JsonTextMember(o, "sbztdm");
+  row.sbztmc = JsonTextMember(o, "sbztmc");
+  row.funcparams = JsonTextMember(o, "funcparams");
 }
 
 void FillErrorRow(TViewErrorInfo& error, const TViewCompanySbInfo& row, int64_t code, const std::string& info) {

@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ktrx/com.h"
 
 namespace ktrx {
 
 struct IKTRXTaxInfo;
+struct ITaxDeclareInfoV2;
 class TViewCompanySbInfo;
 class TViewErrorInfo;
 
@@ -34,6 +37,15 @@ std::string GetCompanyName(const std::string& nsrsbh);
 
 // The server's date "YYYYMMDD" from a date-time value.
 std::string DateTimeToYmd(double value);
+
+// Fills a company row from a declaration: appcode, nsrsbh, ssq, sbzldm, the kind's
+// name (GetSbzlmc), sbztdm, sbztmc, and the company name given.
+void FillDeclareRow(TViewCompanySbInfo& row, ITaxDeclareInfoV2* declare, const std::string& qymc);
+// Fills a company row from a page's JSON object: its text members nsrsbh, qymc,
+// appcode, ssq, sbzldm, sbzlmc, sbztdm, sbztmc and funcparams (absent ones empty).
+void FillRowFromJson(TViewCompanySbInfo& row, const nlohmann::ordered_json& object);
+// A text member of a page's JSON object ("" when absent or not text).
+std::string JsonTextMember(const nlohmann::ordered_json& object, const char* name);
 
 // Fills an error row of a company row: nsrsbh, qymc, sbzldm, sbzlmc, ssq.
 void FillErrorRow(TViewErrorInfo& error, const TViewCompanySbInfo& row, int64_t code, const std::string& info);

@@ -100,14 +100,7 @@ void TBatchSendReportsMgr::SendReports(const std::string& ssq, std::string& json
     ComPtr<IKTRXCompanyInfo> company = companies->GetByQYSBH(d->GetNSRSBH());
     if (!company) continue;
     auto* row = rows.AddAs<TViewCompanyRptInfo>();
-    row->appcode = d->GetAPPCODE();
-    row->nsrsbh = d->GetNSRSBH();
-    row->qymc = company->GetQYMC();
-    row->ssq = d->GetSBSSQ();
-    row->sbzldm = d->GetSBZLDM();
-    row->sbzlmc = GetSbzlmc(row->sbzldm);
-    row->sbztdm = d->GetSBZT();
-    row->sbztmc = d->GetSBZTMC();
+    FillDeclareRow(*row, d.get(), company->GetQYMC());
     row->sbfkzt = AsUtf8(d->GetFKJG());
     row->sbfksj = d->GetFKSJ();
     row->sbsj = d->GetSBSJ();
