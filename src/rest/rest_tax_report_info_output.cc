@@ -6,7 +6,6 @@
 #include "frame/log.h"
 #include "ktrx/restful.h"
 #include "rest/rest_util.h"
-#include "util/paths.h"
 #include "workers/batch_common.h"
 #include "workers/batch_print.h"
 
@@ -45,7 +44,8 @@ void TRestTaxReportOutput::DoPost(IRestfulRequest* request, IRestfulResponse* re
       response->AnswerMessage(400, "导出目录不能为空！");
       return;
     }
-    if (is_export_ && !IsAbsolutePath(job.root)) {
+    // A stored Windows path ("C:\Exports") names no folder here.
+    if (is_export_ && job.root.front() != '/') {
       response->AnswerMessage(400, "导出目录必须是绝对路径[" + job.root + "]！");
       return;
     }

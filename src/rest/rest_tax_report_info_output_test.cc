@@ -130,6 +130,7 @@ TEST_F(ReportOutputE2E, ListsThePeriodsReportsAndRefusesBadRequests) {
                 {
                     {{{"companies", "[]"}}, 400, "导出目录不能为空！"},
                     {{{"path", "Exports"}, {"companies", "[]"}}, 400, "导出目录必须是绝对路径[Exports]！"},
+                    {{{"path", "C:\\Exports"}, {"companies", "[]"}}, 400, "导出目录必须是绝对路径[C:\\Exports]！"},
                     {{{"path", ExportRoot()}, {"companies", "{}"}}, 400, "companies参数不是有效的企业列表！"},
                     {{{"path", ExportRoot()}, {"companies", "[]"}}, 200, "处理成功！"},
                 });
