@@ -345,6 +345,33 @@ TEST_F(CompanyAddE2E, AHostKilledInTheMiddleOfAnAddLeavesNoneOfItAndTheSameAddTh
   ExpectWhole(kNewCompany);
 }
 
+TEST_F(CompanyAddE2E, TheLastCompanyOfAnExcelImportIsRefreshedOnline) {
+  RemoteServer server;
+  SetHost("OnlineCompanyInfo", "Url", server.Url("/jbxx"));
+  SetSysConfig("WEBHOST", "HyCenterUrl", server.Url("/qyxx"));
+  server.Reply("GET", "/jbxx", 200, Json{{"code", 0}, {"baseinfo", {{"QYDJXH", "10013300000077777"}}}}.dump());
+  server.Reply("GET", "/qyxx", 200,
+               Json{{"success", "true"}, {"data", Json::array({{{"sQYMC", "线上名称公司"}}}).dump()}}.dump());
+  Start();
+  Json body = AddBody(kNewCompany, "ImportFromExcel");
+  EXPECT_EQ(Call("POST", kPath, body)["message"], "处理成功。");
+  EXPECT_EQ(server.Count(), 0u) << "only the last company of an import";
+  body = AddBody("91330100NEWCO0005X", "ImportFromExcel");
+  body["islast"] = "1";
+  EXPECT_EQ(Call("POST", kPath, body)["message"], "处理成功。");
+  EXPECT_EQ(server.Received("/jbxx").size(), 1u);
+  host::StoredCompany c;
+  ASSERT_TRUE(host::CompanyStore(host::CompanyStore::PathFor(root_.root())).Get("91330100NEWCO0005X", c));
+  EXPECT_EQ(c.base["QYDJXH"], "10013300000077777");
+  EXPECT_EQ(c.base["QYMC"], "线上名称公司");
+  // A failed online refresh is answered; the company stays added.
+  server.Reply("GET", "/qyxx", 200, Json{{"success", "false"}, {"message", "查询服务繁忙"}}.dump());
+  body = AddBody("91330100NEWCO0006X", "ImportFromExcel");
+  body["islast"] = "1";
+  ExpectAnswers("POST", kPath, {{body, 500, "查询服务繁忙"}});
+  ExpectWhole("91330100NEWCO0006X");
+}
+
 TEST_F(CompanyAddE2E, ImportedRecordsReachTheHost) {
   Start();
   Json body = AddBody(kNewCompany, "ImportFromDB");
