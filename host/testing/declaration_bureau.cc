@@ -12,13 +12,13 @@ namespace ktrx::testing {
 using Json = nlohmann::json;
 
 DeclarationBureau::DeclarationBureau() {
-  server.On("GET", "/login-web/base/getRsaPublicKey.do", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(Json{{"success", "true"}, {"message", ""}, {"data", {{"pk", TestBureauKey().PublicBase64()}}}}.dump(),
-                    "application/json");
+  std::string key = Json{{"success", "true"}, {"message", ""}, {"data", {{"pk", TestBureauKey().PublicBase64()}}}}.dump();
+  server.On("GET", "/login-web/base/getRsaPublicKey.do", [key](const httplib::Request&, httplib::Response& res) {
+    res.set_content(key, "application/json");
   });
-  server.On("POST", "/login-web/login", [](const httplib::Request& req, httplib::Response& res) {
+  server.On("POST", "/login-web/login", [this](const httplib::Request& req, httplib::Response& res) {
     std::string sh = req.get_param_value("nsrsbh");
-    bool ok = TestBureauKey().Decrypt(req.get_param_value("password")) == PasswordOf(sh);
+    bool ok = !checkPasswords || TestBureauKey().Decrypt(req.get_param_value("password")) == PasswordOf(sh);
     res.set_content(ok ? Json{{"success", "true"}, {"data", {{"dzswj_tgc", TicketOf(sh)}}}}.dump()
                        : Json{{"success", "false"}, {"message", "账号或密码错误"}}.dump(),
                     "application/json");

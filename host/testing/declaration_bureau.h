@@ -25,6 +25,9 @@ class DeclarationBureau {
   // The reply body of the company's state query.
   void SetStates(const std::string& nsrsbh, const std::string& body);
   void SetCopied(const std::string& nsrsbh);
+  // False: any sign-on succeeds without deciphering the password (its private-key
+  // work would weigh on a benchmark of the client).
+  std::atomic<bool> checkPasswords{true};
   // Milliseconds the state query waits before it answers.
   std::atomic<int> delayMs{0};
   // Queries started and not yet answered, and the most at once.

@@ -70,8 +70,12 @@ struct BatchRun {
   SbztProgressSink sink;
 };
 
-void RunWorker(const std::vector<SbztAccount>& accounts, const std::string& sbssq, BatchRun& run,
-               std::stop_token st) {
+void RunWorker(const std::vector<SbztAccount>& accounts, const std::string& sbssq, const std::string& base,
+               BatchRun& run, std::stop_token st) {
+  // The rows are a copy of the bureau's, fetched again by the next batch: this
+  // worker's own connection commits without waiting for the disk (WAL keeps the
+  // database consistent), so the workers' commits do not queue on the disk.
+  if (ComPtr<IDBConnection> db = BusinessDatabase(CurrentEnv())) db->ExecScript("PRAGMA synchronous=NORMAL");
   ComPtr<IKTRXCompanyInfoList> companies = GetAppContext()->GetCompanyInfoList();
   for (const SbztAccount& a : accounts) {
     if (st.stop_requested()) break;
@@ -81,7 +85,7 @@ void RunWorker(const std::vector<SbztAccount>& accounts, const std::string& sbss
       std::string error;
       if (a.zh.empty() || a.mm.empty()) {
         error = "账户或密码为空。";
-      } else if (TGetSbztInfo::SyncCompanySbzt(a.sh, a.zh, a.mm, sbssq, error)) {
+      } else if (TGetSbztInfo::SyncCompanySbzt(a.sh, a.zh, a.mm, sbssq, error, base)) {
         result["sfcg"] = "成功";
       }
       if (result["sfcg"] != "成功") result["error"] = a.sh + ":" + error;
@@ -109,10 +113,11 @@ void RunWorker(const std::vector<SbztAccount>& accounts, const std::string& sbss
 // One call of the declaration centre for a signed-on company: false with the
 // bureau's message, or failText when it gave none or could not be reached. A
 // reply that is no JSON raises.
-bool PostToBureau(const std::string& path, const std::string& tgc, const OJson& body, const std::string& sh,
-                  const char* failText, OJson& reply, std::string& error) {
+bool PostToBureau(const std::string& base, const std::string& path, const std::string& tgc, const OJson& body,
+                  const std::string& sh, const char* failText, OJson& reply, std::string& error) {
   std::string text;
-  if (!THttpClientFacade::PostJson(TGetSbztInfo::GetWsbsdtUrl() + path + "?DZSWJ_TGC=" + UrlEncode(tgc),
+  if (!THttpClientFacade::PostJson((base.empty() ? TGetSbztInfo::GetWsbsdtUrl() : base) + path +
+                                       "?DZSWJ_TGC=" + UrlEncode(tgc),
                                    DumpJson(body), text)) {
     LogErrorFmt("企业[%s]访问[%s]失败：%s", sh, path, text);
     error = failText;
@@ -199,6 +204,7 @@ bool TGetSbztInfo::StartBatch(const std::string& sbssq, const SbztProgressSink& 
     error = "所有企业都没有实名认证信息。";
     return false;
   }
+  const std::string base = GetWsbsdtUrl();
   auto run = std::make_shared<BatchRun>();
   run->sink = sink;
   run->total = static_cast<int>(accounts.size());
@@ -217,8 +223,8 @@ bool TGetSbztInfo::StartBatch(const std::string& sbssq, const SbztProgressSink& 
       std::lock_guard lock(run->mu);
       ++run->running;
     }
-    t->Start([run, part = std::move(part), sbssq](std::stop_token st) {
-      RunWorker(part, sbssq, *run, st);
+    t->Start([run, part = std::move(part), sbssq, base](std::stop_token st) {
+      RunWorker(part, sbssq, base, *run, st);
       std::lock_guard lock(run->mu);
       --run->running;
       run->cv.notify_all();
@@ -243,9 +249,9 @@ bool TGetSbztInfo::StartBatch(const std::string& sbssq, const SbztProgressSink& 
 }
 
 bool TGetSbztInfo::LoginTgc(const std::string& sh, const std::string& zh, const std::string& mm, std::string& tgc,
-                            std::string& error) {
+                            std::string& error, const std::string& baseUrl) {
   tgc.clear();
-  std::string base = GetWsbsdtUrl();
+  std::string base = baseUrl.empty() ? GetWsbsdtUrl() : baseUrl;
   if (base.empty()) {
     error = "电子税务局地址未配置。";
     return false;
@@ -262,11 +268,11 @@ bool TGetSbztInfo::LoginTgc(const std::string& sh, const std::string& zh, const 
 }
 
 bool TGetSbztInfo::SyncCompanySbzt(const std::string& sh, const std::string& zh, const std::string& mm,
-                                   const std::string& sbssq, std::string& error) {
+                                   const std::string& sbssq, std::string& error, const std::string& base) {
   std::string tgc;
-  if (!LoginTgc(sh, zh, mm, tgc, error)) return false;
-  if (!QuerySbqk(sh, sbssq, tgc, error)) return false;
-  if (sbssq == GetAppContext()->GetSbssq() && !RefreshCbzt(sh, sbssq, tgc, error)) return false;
+  if (!LoginTgc(sh, zh, mm, tgc, error, base)) return false;
+  if (!QuerySbqk(sh, sbssq, tgc, error, base)) return false;
+  if (sbssq == GetAppContext()->GetSbssq() && !RefreshCbzt(sh, sbssq, tgc, error, base)) return false;
   return true;
 }
 
@@ -300,10 +306,10 @@ bool TGetSbztInfo::LocalState(const std::string& sbztDm, std::string& code, std:
 }
 
 bool TGetSbztInfo::QuerySbqk(const std::string& sh, const std::string& sbssq, const std::string& tgc,
-                             std::string& error) {
+                             std::string& error, const std::string& base) {
   try {
     OJson j;
-    if (!PostToBureau("/sbzx-web/api/sb/jgcx/sbqkcx", tgc, StateQuery(sbssq), sh, "获取申报状态信息失败。", j, error))
+    if (!PostToBureau(base, "/sbzx-web/api/sb/jgcx/sbqkcx", tgc, StateQuery(sbssq), sh, "获取申报状态信息失败。", j, error))
       return false;
     const OJson* value = j.contains("value") && j["value"].is_array() ? &j["value"] : nullptr;
     if (!value || value->empty()) return true;
@@ -367,7 +373,8 @@ std::string TGetSbztInfo::CompanyKind(const std::string& sh, const std::string& 
 }
 
 bool TGetSbztInfo::CheckCbzt(const std::string& tgc, const std::string& sh, const std::string& sbssq,
-                             const std::string& kind, std::string& state, std::string& error) {
+                             const std::string& kind, std::string& state, std::string& error,
+                             const std::string& base) {
   state.clear();
   std::string path;
   if (kind == "YB") path = "/sbzx-web/api/base/ybnsrCbjy";
@@ -378,7 +385,7 @@ bool TGetSbztInfo::CheckCbzt(const std::string& tgc, const std::string& sh, cons
   }
   try {
     OJson j;
-    if (!PostToBureau(path, tgc, OJson{{"nsrsbh", sh}, {"sssq", sbssq}}, sh, "获取抄税状态失败。", j, error))
+    if (!PostToBureau(base, path, tgc, OJson{{"nsrsbh", sh}, {"sssq", sbssq}}, sh, "获取抄税状态失败。", j, error))
       return false;
     state = JsonMemberText(j, "value");
     return true;
@@ -390,7 +397,7 @@ bool TGetSbztInfo::CheckCbzt(const std::string& tgc, const std::string& sh, cons
 }
 
 bool TGetSbztInfo::RefreshCbzt(const std::string& sh, const std::string& sbssq, const std::string& tgc,
-                               std::string& error) {
+                               std::string& error, const std::string& base) {
   ComPtr<ITaxCBSQKInfoList> list = GetAppContext()->GetCBSQKInfoList();
   ComPtr<ITaxCBSQKInfo> record = list->FindItem(sh, sbssq);
   bool added = !record;
@@ -398,7 +405,7 @@ bool TGetSbztInfo::RefreshCbzt(const std::string& sh, const std::string& sbssq, 
   // A company already copied needs no new check.
   if (!record->GetCheck() && record->GetCszt() == "Y") return true;
   std::string state;
-  if (!CheckCbzt(tgc, sh, sbssq, CompanyKind(sh, sbssq), state, error)) return false;
+  if (!CheckCbzt(tgc, sh, sbssq, CompanyKind(sh, sbssq), state, error, base)) return false;
   record->SetCszt(state == "Y" ? "Y" : "N");
   record->SetCsztmc(state == "Y" ? "已抄报" : "未抄税");
   ComPtr<ICbqkManager> m;

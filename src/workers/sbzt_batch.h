@@ -69,19 +69,23 @@ class TGetSbztInfo {
   // it was stopped before the end.
   static bool StartBatch(const std::string& sbssq, const SbztProgressSink& sink, std::string& resultJson,
                          std::string& error);
+  // The calls below reach the bureau at base, or at GetWsbsdtUrl() when base is
+  // empty (a batch reads the address once).
+  //
   // One company: sign-on, state query and, for the current period, the tax-copy
   // state. False with error.
   static bool SyncCompanySbzt(const std::string& sh, const std::string& zh, const std::string& mm,
-                              const std::string& sbssq, std::string& error);
+                              const std::string& sbssq, std::string& error, const std::string& base = {});
   // The state query and its writes for a signed-on company.
   static bool QuerySbqk(const std::string& sh, const std::string& sbssq, const std::string& tgc,
-                        std::string& error);
+                        std::string& error, const std::string& base = {});
   static bool LoginTgc(const std::string& sh, const std::string& zh, const std::string& mm, std::string& tgc,
-                       std::string& error);
+                       std::string& error, const std::string& base = {});
   // The tax-copy check of a company of kind "YB" or "XGM"; state gets the
   // bureau's value ("Y": copied).
   static bool CheckCbzt(const std::string& tgc, const std::string& sh, const std::string& sbssq,
-                        const std::string& kind, std::string& state, std::string& error);
+                        const std::string& kind, std::string& state, std::string& error,
+                        const std::string& base = {});
   // "YB" or "XGM" for a company (its approved items, else its kind); empty when
   // it cannot be told.
   static std::string CompanyKind(const std::string& sh, const std::string& sbssq);
@@ -89,7 +93,7 @@ class TGetSbztInfo {
   // record asks for it and saved; a new record joins the context's list after a
   // successful save.
   static bool RefreshCbzt(const std::string& sh, const std::string& sbssq, const std::string& tgc,
-                          std::string& error);
+                          std::string& error, const std::string& base = {});
 
   // The local kind code of a bureau kind code, and the local state of a bureau
   // state code (false when it has none).

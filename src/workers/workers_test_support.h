@@ -1,12 +1,14 @@
 // Test support of the workers: a demo agency root with the module's services in
-// this process, its application manager through InitBusinessSystem (companies
-// loaded), and the settings and files the workers read.
+// this process and its application manager through InitBusinessSystem (companies
+// loaded), and the settings and files the workers read. The benchmarks use the
+// agency too.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,16 +38,16 @@ inline host::DemoOptions WorkersAgency(int companies) {
   return o;
 }
 
-class WorkersTest : public ::testing::Test {
- protected:
-  explicit WorkersTest(int companies = 4) : root_(WorkersAgency(companies)) {}
-
-  void SetUp() override {
-    // The root published the host's log helper; an earlier test may have looked
+// A demo agency of that many companies with the module started in this process;
+// throws std::runtime_error when the business system does not start.
+class InProcessAgency {
+ public:
+  explicit InProcessAgency(int companies) : root_(WorkersAgency(companies)) {
+    // The root published the host's log helper; an earlier user may have looked
     // for it before.
     ResetLogHelperLookup();
     // The services the loaded module registers itself; named here so that the
-    // test binary links them in.
+    // binary links them in.
     RegisterServiceClass("KTRXAppManager.svr", ServerClassOf<TKTRXAppManager>(), true);
     RegisterServiceClass("KTRXSysConfig.svr", ServerClassOf<TKTRXSysConfig>(), true);
     RegisterServiceClass("KTRXUserConfig.svr", ServerClassOf<TKTRXUserConfig>(), true);
@@ -56,17 +58,35 @@ class WorkersTest : public ::testing::Test {
     SvrLibRegisterLibrary(u"velmora.ktrx", GetServiceClass_50F165E61988);
     ServicesInit_50F165E61988(0);
     host::RegisterSubAppLibraries();
-    BeforeBusinessInit();
     manager_ = GetAppManager();
-    ASSERT_TRUE(manager_);
-    ASSERT_EQ(manager_->InitBusinessSystem(), 0) << [&] {
+    if (!manager_) throw std::runtime_error("KTRXAppManager.svr创建失败");
+    if (manager_->InitBusinessSystem() != 0) {
       std::string m;
       manager_->GetErrorInfo()->GetMessage(m);
-      return m;
-    }();
+      Stop();
+      throw std::runtime_error(m);
+    }
     host::ClearLoggedLines();
   }
-  void TearDown() override {
+  ~InProcessAgency() { Stop(); }
+  InProcessAgency(const InProcessAgency&) = delete;
+  InProcessAgency& operator=(const InProcessAgency&) = delete;
+
+  TestRoot& root() { return root_; }
+  const ComPtr<IKTRXAppManager>& manager() const { return manager_; }
+
+  // The taxpayer numbers of the context's company list, in order.
+  static std::vector<std::string> Companies() {
+    std::vector<std::string> out;
+    ComPtr<IKTRXCompanyInfoList> list = GetAppContext()->GetCompanyInfoList();
+    for (int32_t i = 0; i < list->Count(); ++i) out.push_back(list->Items(i)->GetQYSBH());
+    return out;
+  }
+
+ private:
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
     if (manager_) {
       manager_->WaitForThreadOver();
       manager_->Final();
@@ -78,12 +98,32 @@ class WorkersTest : public ::testing::Test {
     ServicesFinal_50F165E61988();
     SvrLibUnregisterLibrary(u"velmora.ktrx");
   }
-  // Runs before the manager's InitBusinessSystem (settings the start-up reads).
-  virtual void BeforeBusinessInit() {}
+
+  TestRoot root_;
+  ComPtr<IKTRXAppManager> manager_;
+  bool stopped_ = false;
+};
+
+class WorkersTest : public ::testing::Test {
+ protected:
+  explicit WorkersTest(int companies = 4) : companies_(companies) {}
+
+  void SetUp() override {
+    try {
+      agency_ = std::make_unique<InProcessAgency>(companies_);
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    manager_ = agency_->manager();
+  }
+  void TearDown() override {
+    manager_ = nullptr;
+    agency_.reset();
+  }
 
   void SetIni(const std::string& relative, const std::string& section, const std::string& key,
               const std::string& value) {
-    std::string path = root_.root() + relative;
+    std::string path = agency_->root().root() + relative;
     IniFile ini = IniFile::Load(path);
     ini.Write(section, key, value);
     ASSERT_TRUE(ini.Save(path)) << path;
@@ -96,27 +136,17 @@ class WorkersTest : public ::testing::Test {
     SetIni("SubApps/" + code + "/TaxAgencyServer.ini", section, key, value);
   }
 
-  // The taxpayer numbers of the context's company list, in order.
-  std::vector<std::string> Companies() {
-    std::vector<std::string> out;
-    ComPtr<IKTRXCompanyInfoList> list = GetAppContext()->GetCompanyInfoList();
-    for (int32_t i = 0; i < list->Count(); ++i) out.push_back(list->Items(i)->GetQYSBH());
-    return out;
-  }
-  std::string Sbssq() { return GetAppContext()->GetSbssq(); }
+  static std::vector<std::string> Companies() { return InProcessAgency::Companies(); }
+  static std::string Sbssq() { return GetAppContext()->GetSbssq(); }
 
   static bool Logged(const std::string& text) {
     auto lines = host::LoggedLines();
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
-  static int CountLogged(const std::string& text) {
-    auto lines = host::LoggedLines();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-  }
 
-  TestRoot root_;
+  int companies_;
+  std::unique_ptr<InProcessAgency> agency_;
   ComPtr<IKTRXAppManager> manager_;
 };
 
