@@ -109,6 +109,24 @@ TEST_F(ReportOutputE2E, EachFailingCompanyGivesOneErrorRowAndTheCompanyIsRestore
             a.nsrsbh + "|203005|10101|000|封面\n");
 }
 
+TEST_F(ReportOutputE2E, AFolderThatCannotBeMadeFailsOnlyItsCompany) {
+  const DemoCompany &a = companies_[0], &b = companies_[1];
+  Start();
+  ASSERT_TRUE(MakeCurrent(b.nsrsbh));
+  // Below a file no folder can be made.
+  Json companies = Json::array({Company(a, "56", "10101", Json::array({Report("001", "主表")})),
+                                Company(b, "56", "10101", Json::array())});
+  Json reply = Call("POST", kExport, {{"path", root_.root() + "host.ini"}, {"ssq", kPeriod}, {"companies", companies}});
+  ASSERT_EQ(reply["status"], 200) << reply.dump();
+  EXPECT_EQ(reply["data"]["total"], 2);
+  ASSERT_EQ(reply["data"]["errors"].size(), 1u);
+  EXPECT_EQ(reply["data"]["errors"][0]["nsrsbh"], a.nsrsbh);
+  EXPECT_EQ(reply["data"]["errors"][0]["errcode"], -1);
+  EXPECT_EQ(reply["data"]["errors"][0]["errinfo"].get<std::string>().rfind("创建导出目录失败：", 0), 0u)
+      << reply.dump();
+  EXPECT_TRUE(IsCurrent(b.nsrsbh));
+}
+
 TEST_F(ReportOutputE2E, ListsThePeriodsReportsAndRefusesBadRequests) {
   const DemoCompany &a = companies_[0], &b = companies_[1];
   Declare({a.nsrsbh, kPeriod, "56", "10101", "3", "已申报"});
