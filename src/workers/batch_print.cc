@@ -90,10 +90,17 @@ void TPrintMgr::FillErrorInfo(bool isExport, const TViewCompanySbInfo& row, ITax
 bool TPrintMgr::PrintExportCompany(const TPrintExportRec& job, const TViewCompanySbInfo& row,
                                    const std::string& reportListJson, TViewErrorInfo& error) {
   MethodTrace trace("TPrintMgr.PrintExportCompany");
-  CompanyPoint saved{GetPlatCompanyManager(), {}};
-  std::string current, params;
-  saved.companies->SaveCompanyPoint(saved.point, current);
-  if (saved.companies->SwitchCompany(row.nsrsbh, params) == -1) {
+  ComPtr<IPlatCompanyManager> companies = GetPlatCompanyManager();
+  std::string point, current, params;
+  // Without a point of its own the restore would take another caller's.
+  if (companies->SaveCompanyPoint(point, current) != 0 || point.empty()) {
+    FillErrorRow(error, row, -1, "保存当前企业失败.");
+    LogError(error.errinfo);
+    return false;
+  }
+  CompanyPoint saved{companies, point};
+  // Any failure, not only -1: the reports must never come from another company.
+  if (companies->SwitchCompany(row.nsrsbh, params) != 0) {
     FillErrorRow(error, row, -1, "切换企业失败.");
     LogError(error.errinfo + ReadParamText(params, "ResultMsgStr"));
     return false;
