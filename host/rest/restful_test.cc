@@ -237,7 +237,7 @@ TEST(RestRegistration, AllThirtyNamesComeWithStartUpInOrderAndGoWithShutDown) {
   // Every one answers, and until its own class lands every verb is the base's 403.
   for (RestVerb v : {RestVerb::Head, RestVerb::Post, RestVerb::Delete, RestVerb::Put, RestVerb::Get, RestVerb::Patch,
                      RestVerb::Extra, RestVerb::Notify}) {
-    RestCallResult r = CallRest(v, "svrlib://velmora.ktrx/CloudService.svr");
+    RestCallResult r = CallRest(v, "svrlib://velmora.ktrx/taxCompanyDataBaseRestore.svr");
     EXPECT_EQ(r.response->Answers(), (std::vector<RestAnswer>{{"AnswerMessage", 403, "禁止访问！"}}))
         << RestVerbName(v);
   }

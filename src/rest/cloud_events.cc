@@ -25,10 +25,8 @@ void EnterCompanyExecuteCloudEvent(const std::string& left, const std::string& e
     handler = g_handler;
   }
   try {
-    if (handler)
-      handler(left, entered);
-    else
-      LogMsgFmt("云备份未启用：离开企业[%s]，进入企业[%s]。", left, entered);
+    LogMsgFmt("云备份事件：离开企业[%s]，进入企业[%s]。", left, entered);
+    if (handler) handler(left, entered);
   } catch (const std::exception& e) {
     LogError(std::string("[EnterCompanyExecuteCloudEvent]") + e.what());
   }

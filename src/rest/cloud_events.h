@@ -1,6 +1,5 @@
-// The cloud backup's part in changing the current company. The cloud service
-// installs its handler; until one is installed the events take the cloud-disabled
-// path: they are logged and nothing else happens.
+// The cloud backup's part in changing the current company. Every event is logged;
+// the cloud service installs the handler that acts on it.
 #pragma once
 
 #include <functional>

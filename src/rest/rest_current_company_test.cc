@@ -8,7 +8,7 @@ namespace ktrx::testing {
 namespace {
 
 constexpr const char* kPath = "/velmora.ktrx/currentCompany.svr?AppCode=B1";
-constexpr const char* kLeave = "云备份未启用：离开企业[";
+constexpr const char* kLeave = "云备份事件：离开企业[";
 
 class CurrentCompanyE2E : public RestE2E {
  protected:

@@ -2,6 +2,7 @@
 
 #include "frame/restful_service.h"
 #include "rest/rest_agency_info.h"
+#include "rest/rest_cloud_service.h"
 #include "rest/rest_company_credit_rating_info.h"
 #include "rest/rest_current_company.h"
 #include "rest/rest_declare_overview.h"
@@ -74,7 +75,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"mainViewAfterShow.svr", "TRestMainViewAfterShow", Cls<TRestMainViewAfterShow>()},
       {"TaxfeeDetail.svr", "TRestTaxfeeDetail", Cls<TRestNotBuilt>()},
       {"FpManager.svr", "TRestFpManager", Cls<TRestFpManager>()},
-      {"CloudService.svr", "TRestCloudService", Cls<TRestNotBuilt>()},
+      {"CloudService.svr", "TRestCloudService", Cls<TRestCloudService>()},
       {"TaxRealNameLogin.svr", "TRsetTaxRealNameLogin", Cls<TRsetTaxRealNameLogin>()},
       {"TaxAcceptRedEnvelopInfo.svr", "TRestTaxAcceptRedEnvelopInfo", Cls<TRestTaxAcceptRedEnvelopInfo>()},
       {"CompanyCreditRatingInfo.svr", "TRestCompanyCreditRatingInfo", Cls<TRestCompanyCreditRatingInfo>()},

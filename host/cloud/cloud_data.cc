@@ -1,0 +1,471 @@
+#include "host/cloud/cloud_data.h"
+
+#include <sqlite3.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <pugixml.hpp>
+
+#include "host/host.h"
+#include "util/crypto.h"
+#include "util/encoding.h"
+
+namespace ktrx::host {
+namespace fs = std::filesystem;
+namespace {
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Quote(const std::string& id) {
+  std::string out = "\"";
+  for (char c : id) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+uint32_t GetU32(const std::string& in, size_t& at) {
+  if (at + 4 > in.size()) throw std::runtime_error("云备份数据已损坏");
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  at += 4;
+  return v;
+}
+std::string GetBytes(const std::string& in, size_t& at) {
+  uint32_t n = GetU32(in, at);
+  if (at + n > in.size()) throw std::runtime_error("云备份数据已损坏");
+  std::string s = in.substr(at, n);
+  at += n;
+  return s;
+}
+
+// One column value: a type byte (0 null, 1 integer, 2 real, 3 text, 4 blob) and its bytes.
+void PutValue(std::string& out, sqlite3_stmt* st, int col) {
+  int type = sqlite3_column_type(st, col);
+  switch (type) {
+    case SQLITE_INTEGER: {
+      out += '\1';
+      int64_t v = sqlite3_column_int64(st, col);
+      out.append(reinterpret_cast<const char*>(&v), 8);
+      break;
+    }
+    case SQLITE_FLOAT: {
+      out += '\2';
+      double v = sqlite3_column_double(st, col);
+      out.append(reinterpret_cast<const char*>(&v), 8);
+      break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      out += type == SQLITE_TEXT ? '\3' : '\4';
+      const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, col))
+                                          : sqlite3_column_blob(st, col);
+      int n = sqlite3_column_bytes(st, col);
+      PutU32(out, static_cast<uint32_t>(n));
+      if (n > 0) out.append(static_cast<const char*>(p), static_cast<size_t>(n));
+      break;
+    }
+    default:
+      out += '\0';
+  }
+}
+void BindValue(sqlite3_stmt* st, int index, const std::string& in, size_t& at) {
+  if (at >= in.size()) throw std::runtime_error("云备份数据已损坏");
+  char type = in[at++];
+  if (type == '\1' || type == '\2') {
+    if (at + 8 > in.size()) throw std::runtime_error("云备份数据已损坏");
+    if (type == '\1') {
+      int64_t v;
+      std::memcpy(&v, in.data() + at, 8);
+      sqlite3_bind_int64(st, index, v);
+    } else {
+      double v;
+      std::memcpy(&v, in.data() + at, 8);
+      sqlite3_bind_double(st, index, v);
+    }
+    at += 8;
+  } else if (type == '\3' || type == '\4') {
+    std::string bytes = GetBytes(in, at);
+    if (type == '\3')
+      sqlite3_bind_text(st, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_blob(st, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  } else if (type == '\0') {
+    sqlite3_bind_null(st, index);
+  } else {
+    throw std::runtime_error("云备份数据已损坏");
+  }
+}
+
+struct Stmt {
+  sqlite3_stmt* st = nullptr;
+  Stmt(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("SQL语句执行失败：") + sqlite3_errmsg(db));
+  }
+  ~Stmt() { sqlite3_finalize(st); }
+  void Bind(const std::vector<std::string>& binds) {
+    for (size_t i = 0; i < binds.size(); ++i)
+      sqlite3_bind_text(st, static_cast<int>(i + 1), binds[i].data(), static_cast<int>(binds[i].size()),
+                        SQLITE_TRANSIENT);
+  }
+};
+
+// A ZIP archive in memory from named entries.
+std::string ZipEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!target) throw std::runtime_error(zip_error_strerror(&err));
+  zip_source_keep(target);
+  zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+  if (!za) {
+    zip_source_free(target);
+    throw std::runtime_error(zip_error_strerror(&err));
+  }
+  for (const auto& [name, data] : entries) {
+    zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
+    if (!s || zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      if (s) zip_source_free(s);
+      std::string e = zip_strerror(za);
+      zip_discard(za);
+      zip_source_free(target);
+      throw std::runtime_error("云备份数据打包失败：" + e);
+    }
+  }
+  if (zip_close(za) < 0) {
+    std::string e = zip_strerror(za);
+    zip_discard(za);
+    zip_source_free(target);
+    throw std::runtime_error("云备份数据打包失败：" + e);
+  }
+  std::string out;
+  if (zip_source_open(target) == 0) {
+    zip_source_seek(target, 0, SEEK_END);
+    zip_int64_t size = zip_source_tell(target);
+    zip_source_seek(target, 0, SEEK_SET);
+    out.resize(static_cast<size_t>(size > 0 ? size : 0));
+    if (size > 0 && zip_source_read(target, out.data(), out.size()) != size) out.clear();
+    zip_source_close(target);
+  }
+  zip_source_free(target);
+  return out;
+}
+
+std::map<std::string, std::string> UnzipEntries(const std::string& archive) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
+  if (!src) throw std::runtime_error(zip_error_strerror(&err));
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (!za) {
+    zip_source_free(src);
+    throw std::runtime_error("云备份数据已损坏");
+  }
+  std::map<std::string, std::string> out;
+  zip_int64_t n = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    if (!f) continue;
+    std::string data(static_cast<size_t>(st.size), '\0');
+    bool ok = zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size);
+    zip_fclose(f);
+    if (!ok) {
+      zip_close(za);
+      throw std::runtime_error("云备份数据已损坏");
+    }
+    out[st.name] = std::move(data);
+  }
+  zip_close(za);
+  return out;
+}
+
+}  // namespace
+
+std::string SubAppCompanyDatabase(const std::string& appCode, const std::string& nsrsbh) {
+  std::string folder = HostEnv::Get().SubAppUserPath(appCode);
+  if (folder.empty()) return {};
+  pugi::xml_document doc;
+  if (!doc.load_file((folder + "DBConfig.xml").c_str())) return {};
+  pugi::xml_node conn =
+      doc.find_node([](const pugi::xml_node& n) { return EqualsIgnoreCase(n.name(), "Connection"); });
+  std::string source;
+  for (const pugi::xml_attribute& a : conn.attributes())
+    if (EqualsIgnoreCase(a.name(), "DataSource")) source = a.value();
+  if (source.empty()) return {};
+  std::replace(source.begin(), source.end(), '\\', '/');
+  fs::path p(source);
+  std::string file = p.stem().string() + "_" + nsrsbh + p.extension().string();
+  fs::path full = p.has_parent_path() ? p.parent_path() / file : fs::path(file);
+  return full.is_absolute() ? full.string() : folder + full.string();
+}
+
+std::string EntryOfPeriod(const std::string& period) {
+  if ((period.size() == 6 || period.size() == 4) && AllDigits(period)) return period;
+  return "full";
+}
+
+CompanyData::CompanyData(const std::string& file, bool create) {
+  std::error_code ec;
+  if (!create && !fs::exists(file, ec)) return;
+  if (create) fs::create_directories(fs::path(file).parent_path(), ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+  if (rc != SQLITE_OK) {
+    std::string e = db ? sqlite3_errmsg(db) : "无法打开数据库";
+    sqlite3_close(db);
+    throw std::runtime_error("企业数据库[" + file + "]打开失败：" + e);
+  }
+  db_ = db;
+  sqlite3_busy_timeout(db, 10000);
+  Exec(std::string("create table if not exists ") + kCloudSyncTable +
+       " (entry text primary key, version integer, digest text)");
+}
+
+CompanyData::~CompanyData() { sqlite3_close(static_cast<sqlite3*>(db_)); }
+
+void CompanyData::Exec(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(static_cast<sqlite3*>(db_), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string e = err ? err : "";
+    sqlite3_free(err);
+    throw std::runtime_error("SQL语句执行失败：" + e);
+  }
+}
+
+std::vector<CompanyData::Table> CompanyData::Tables() {
+  std::vector<Table> out;
+  if (!db_) return out;
+  sqlite3* db = static_cast<sqlite3*>(db_);
+  Stmt list(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' and name<>? "
+                "order by name");
+  list.Bind({kCloudSyncTable});
+  while (sqlite3_step(list.st) == SQLITE_ROW) {
+    Table t;
+    t.name = reinterpret_cast<const char*>(sqlite3_column_text(list.st, 0));
+    Stmt info(db, "select name from pragma_table_info(?)");
+    info.Bind({t.name});
+    while (sqlite3_step(info.st) == SQLITE_ROW) t.columns.push_back(reinterpret_cast<const char*>(sqlite3_column_text(info.st, 0)));
+    for (const char* p : {"sbssq", "kjny", "ssq"}) {
+      auto it = std::find_if(t.columns.begin(), t.columns.end(), [&](const std::string& c) { return EqualsIgnoreCase(c, p); });
+      if (it != t.columns.end()) {
+        t.period = *it;
+        break;
+      }
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::string CompanyData::Where(const Table& t, const std::string& entry, std::vector<std::string>& binds) {
+  binds.clear();
+  if (entry != "full") {
+    if (t.period.empty()) return " where 0";
+    binds.push_back(entry);
+    return " where " + Quote(t.period) + "=?";
+  }
+  if (t.period.empty()) return "";
+  std::string p = Quote(t.period);
+  return " where not coalesce(typeof(" + p + ")='text' and (" + p + " glob '[0-9][0-9][0-9][0-9]' or " + p +
+         " glob '[0-9][0-9][0-9][0-9][0-9][0-9]'), 0)";
+}
+
+std::vector<std::string> CompanyData::Rows(const Table& t, const std::string& entry) {
+  std::vector<std::string> binds;
+  std::string cols;
+  for (const std::string& c : t.columns) cols += (cols.empty() ? "" : ",") + Quote(c);
+  Stmt st(static_cast<sqlite3*>(db_), "select " + cols + " from " + Quote(t.name) + Where(t, entry, binds));
+  st.Bind(binds);
+  std::vector<std::string> rows;
+  while (sqlite3_step(st.st) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) PutValue(row, st.st, i);
+    rows.push_back(std::move(row));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<std::string> CompanyData::Entries() {
+  std::set<std::string> out;
+  if (!db_) return {};
+  for (const Table& t : Tables()) {
+    if (t.period.empty()) {
+      Stmt st(static_cast<sqlite3*>(db_), "select 1 from " + Quote(t.name) + " limit 1");
+      if (sqlite3_step(st.st) == SQLITE_ROW) out.insert("full");
+      continue;
+    }
+    Stmt st(static_cast<sqlite3*>(db_), "select distinct " + Quote(t.period) + " from " + Quote(t.name));
+    while (sqlite3_step(st.st) == SQLITE_ROW) {
+      const unsigned char* v = sqlite3_column_text(st.st, 0);
+      out.insert(sqlite3_column_type(st.st, 0) == SQLITE_TEXT ? EntryOfPeriod(reinterpret_cast<const char*>(v))
+                                                               : std::string("full"));
+    }
+  }
+  return {out.begin(), out.end()};
+}
+
+std::string CompanyData::Digest(const std::string& entry) {
+  std::string all;
+  for (const Table& t : Tables()) {
+    std::vector<std::string> rows = Rows(t, entry);
+    if (rows.empty()) continue;
+    PutU32(all, static_cast<uint32_t>(t.name.size()));
+    all += t.name;
+    for (const std::string& r : rows) {
+      PutU32(all, static_cast<uint32_t>(r.size()));
+      all += r;
+    }
+  }
+  return all.empty() ? std::string() : HexLower(Sha256(all));
+}
+
+PackedEntry CompanyData::Pack(const std::string& entry, const std::string& versionLine) {
+  std::vector<std::pair<std::string, std::string>> files{{"VERSION", versionLine}};
+  std::string all;
+  sqlite3* db = static_cast<sqlite3*>(db_);
+  for (const Table& t : Tables()) {
+    std::vector<std::string> rows = Rows(t, entry);
+    if (rows.empty()) continue;
+    {
+      Stmt st(db, "select sql from sqlite_master where type='table' and name=?");
+      st.Bind({t.name});
+      if (sqlite3_step(st.st) == SQLITE_ROW && sqlite3_column_text(st.st, 0))
+        files.emplace_back(t.name + ".sql", reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
+    }
+    std::string data;
+    PutU32(data, static_cast<uint32_t>(t.columns.size()));
+    for (const std::string& c : t.columns) {
+      PutU32(data, static_cast<uint32_t>(c.size()));
+      data += c;
+    }
+    PutU32(data, static_cast<uint32_t>(rows.size()));
+    PutU32(all, static_cast<uint32_t>(t.name.size()));
+    all += t.name;
+    for (const std::string& r : rows) {
+      PutU32(data, static_cast<uint32_t>(r.size()));
+      data += r;
+      PutU32(all, static_cast<uint32_t>(r.size()));
+      all += r;
+    }
+    files.emplace_back(t.name + ".rows", std::move(data));
+  }
+  PackedEntry out;
+  out.digest = all.empty() ? std::string() : HexLower(Sha256(all));
+  files.emplace_back("DIGEST", out.digest);
+  out.archive = ZipEntries(files);
+  return out;
+}
+
+std::map<std::string, SyncState> CompanyData::Sync() {
+  std::map<std::string, SyncState> out;
+  if (!db_) return out;
+  Stmt st(static_cast<sqlite3*>(db_), std::string("select entry, version, digest from ") + kCloudSyncTable);
+  while (sqlite3_step(st.st) == SQLITE_ROW) {
+    SyncState s;
+    s.version = sqlite3_column_int(st.st, 1);
+    if (const unsigned char* d = sqlite3_column_text(st.st, 2)) s.digest = reinterpret_cast<const char*>(d);
+    out[reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0))] = s;
+  }
+  return out;
+}
+
+void CompanyData::SetSync(const std::string& entry, const SyncState& state) {
+  Stmt st(static_cast<sqlite3*>(db_),
+          std::string("insert or replace into ") + kCloudSyncTable + " (entry, version, digest) values (?, ?, ?)");
+  st.Bind({entry});
+  sqlite3_bind_int(st.st, 2, state.version);
+  sqlite3_bind_text(st.st, 3, state.digest.data(), static_cast<int>(state.digest.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st.st) != SQLITE_DONE)
+    throw std::runtime_error(std::string("SQL语句执行失败：") + sqlite3_errmsg(static_cast<sqlite3*>(db_)));
+}
+
+void CompanyData::RestoreAll(const std::vector<Restore>& items, const std::function<void(size_t)>& progress,
+                             int pauseMs) {
+  sqlite3* db = static_cast<sqlite3*>(db_);
+  Exec("begin immediate");
+  try {
+    size_t done = 0;
+    for (const Restore& item : items) {
+      std::map<std::string, std::string> files = UnzipEntries(item.archive);
+      // Tables the archive holds rows of but this database lacks are made first.
+      std::set<std::string> have;
+      for (const Table& t : Tables()) have.insert(AsciiLower(t.name));
+      for (const auto& [name, data] : files) {
+        if (!name.ends_with(".rows")) continue;
+        std::string table = name.substr(0, name.size() - 5);
+        auto sql = files.find(table + ".sql");
+        if (!have.count(AsciiLower(table)) && sql != files.end()) Exec(sql->second);
+      }
+      for (const Table& t : Tables()) {
+        std::vector<std::string> binds;
+        Stmt del(db, "delete from " + Quote(t.name) + Where(t, item.entry, binds));
+        del.Bind(binds);
+        if (sqlite3_step(del.st) != SQLITE_DONE) throw std::runtime_error(std::string("SQL语句执行失败：") + sqlite3_errmsg(db));
+        auto it = files.find(t.name + ".rows");
+        if (it == files.end()) continue;
+        const std::string& data = it->second;
+        size_t at = 0;
+        uint32_t ncols = GetU32(data, at);
+        std::vector<std::string> cols;
+        for (uint32_t i = 0; i < ncols; ++i) cols.push_back(GetBytes(data, at));
+        std::string names, marks;
+        for (const std::string& c : cols) {
+          names += (names.empty() ? "" : ",") + Quote(c);
+          marks += marks.empty() ? "?" : ",?";
+        }
+        Stmt ins(db, "insert into " + Quote(t.name) + " (" + names + ") values (" + marks + ")");
+        uint32_t nrows = GetU32(data, at);
+        for (uint32_t r = 0; r < nrows; ++r) {
+          std::string row = GetBytes(data, at);
+          size_t p = 0;
+          sqlite3_reset(ins.st);
+          for (uint32_t c = 0; c < ncols; ++c) BindValue(ins.st, static_cast<int>(c + 1), row, p);
+          if (sqlite3_step(ins.st) != SQLITE_DONE)
+            throw std::runtime_error(std::string("SQL语句执行失败：") + sqlite3_errmsg(db));
+        }
+      }
+      SetSync(item.entry, SyncState{item.state.version, files["DIGEST"]});
+      if (progress) progress(++done);
+      if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    Exec("commit");
+  } catch (...) {
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+bool ReadArchiveVersion(const std::string& file, std::string& line) {
+  line.clear();
+  int err = 0;
+  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &err);
+  if (!za) return false;
+  zip_stat_t st;
+  bool ok = false;
+  if (zip_stat(za, "VERSION", 0, &st) == 0 && st.size < 4096) {
+    if (zip_file_t* f = zip_fopen(za, "VERSION", 0)) {
+      line.resize(static_cast<size_t>(st.size));
+      ok = zip_fread(f, line.data(), st.size) == static_cast<zip_int64_t>(st.size);
+      zip_fclose(f);
+    }
+  }
+  zip_close(za);
+  return ok;
+}
+
+}  // namespace ktrx::host
