@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/company_online.h"
 #include "app/ktrx_cloud.h"
 #include "frame/env.h"
 #include "frame/services.h"
@@ -15,6 +16,7 @@
 #include "ktrx/config.h"
 #include "ktrx/error_info.h"
 #include "ktrx/host/platform_manager.h"
+#include "net/usage_line.h"
 #include "util/encoding.h"
 #include "util/strings.h"
 
@@ -140,7 +142,7 @@ ComPtr<IQuillonCloudInf> SubSystemIntfOr500(const std::string& code, const std::
 }
 
 void RecordCloudUsage(const std::string& operation, const std::string& text, long long ms) {
-  LogMsgFmt("云备份性能 %s %s (%s)", operation, text, std::to_string(ms));
+  RecordUsageLine("云备份性能", operation, text, std::to_string(ms));
 }
 
 void UpdateBackupTime(const std::string& nsrsbh, const std::string& latest) {
@@ -274,13 +276,28 @@ void TRestCloudService::DoOpeningCloud(IRestfulRequest* request, IRestfulRespons
     std::string nsrsbh = P(request, "nsrsbh"), account = P(request, "account"), password = P(request, "password");
     std::string mobile = P(request, "mobile");
     bool remember = P(request, "rememberpwd") == "1";
-    ComPtr<IKTRXCompanyInfo> company = GetAppContext()->GetCompanyInfoList()->GetByQYSBH(nsrsbh);
-    std::string djxh = company ? company->GetQYDJXH() : std::string();
-    if (company && Trim(djxh).empty() && P(request, "NoDJXHLoadJBXX") == "1") {
-      // The company's basic information is downloaded by the company editing side.
-      LogError("企业登记序号为空，下载企业基本信息失败：未提供下载企业基本信息的功能");
-      response->AnswerMessage(400, "企业登记序号为空，下载企业基本信息失败：未提供下载企业基本信息的功能");
-      return;
+    auto djxhOf = [&] {
+      ComPtr<IKTRXCompanyInfo> c = GetAppContext()->GetCompanyInfoList()->GetByQYSBH(nsrsbh);
+      return c ? c->GetQYDJXH() : std::string();
+    };
+    std::string djxh = djxhOf();
+    if (Trim(djxh).empty() && P(request, "NoDJXHLoadJBXX") == "1") {
+      std::string msg;
+      if (!DownloadCompanyBaseInfo(nsrsbh, true, msg)) {
+        LogError("企业登记序号为空，下载企业基本信息失败：" + msg);
+        response->AnswerMessage(400, "企业登记序号为空，下载企业基本信息失败：" + msg);
+        return;
+      }
+      if (!UpdateCompanyFromOnline(nsrsbh, msg)) {
+        LogError("企业登记序号为空" + msg);
+        response->AnswerMessage(400, "企业登记序号为空" + msg);
+        return;
+      }
+      djxh = djxhOf();
+      if (Trim(djxh).empty()) {
+        response->AnswerMessage(400, "企业登记序号为空" + msg);
+        return;
+      }
     }
     if (Trim(djxh).empty()) {
       response->AnswerMessage(400, "请您先下载基本信息，再开通云备份");
