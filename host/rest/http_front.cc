@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -244,8 +245,22 @@ void HttpFront::Arm(Conn& c) {
 
 void HttpFront::Close(Conn& c) {
   int fd = c.fd;  // closing it takes it out of the epoll set
+  {
+    // A connection a worker handed back is closed here (at a stop, or to make
+    // room), so the reactor must not take it back afterwards.
+    std::lock_guard lock(mu_);
+    returned_.erase(std::remove(returned_.begin(), returned_.end(), &c), returned_.end());
+  }
   close(fd);
   conns_.erase(fd);  // c is gone
+}
+
+HttpFront::Conn* HttpFront::LongestWaitingForHead() {
+  std::lock_guard lock(mu_);  // workers change a connection's state under it
+  Conn* oldest = nullptr;
+  for (auto& [fd, c] : conns_)
+    if (c->state == Conn::State::Head && (!oldest || c->deadline < oldest->deadline)) oldest = c.get();
+  return oldest;
 }
 
 void HttpFront::Reactor() {
@@ -310,9 +325,7 @@ void HttpFront::Accept() {
       if (errno == EINTR) continue;
       if (errno == EMFILE || errno == ENFILE) {
         // Make room: the connection that has waited longest for a head goes.
-        Conn* oldest = nullptr;
-        for (auto& [cfd, c] : conns_)
-          if (c->state == Conn::State::Head && (!oldest || c->deadline < oldest->deadline)) oldest = c.get();
+        Conn* oldest = LongestWaitingForHead();
         if (!oldest) return;
         Close(*oldest);
         continue;
@@ -320,10 +333,7 @@ void HttpFront::Accept() {
       return;  // EAGAIN: all taken
     }
     if (conns_.size() >= limits_.maxConnections) {
-      Conn* oldest = nullptr;
-      for (auto& [cfd, c] : conns_)
-        if (c->state == Conn::State::Head && (!oldest || c->deadline < oldest->deadline)) oldest = c.get();
-      if (oldest) {
+      if (Conn* oldest = LongestWaitingForHead()) {
         Close(*oldest);
       } else {
         close(fd);

@@ -111,6 +111,7 @@ class HttpFront {
  private:
   struct Conn;
   void Reactor();
+  Conn* LongestWaitingForHead();
   void Worker();
   void Accept();
   void OnReadable(Conn& c);

@@ -31,8 +31,10 @@ struct Registration {
 }  // namespace
 
 TFxyjMgr& TFxyjMgr::Instance() {
-  static TFxyjMgr* mgr = new TFxyjMgr();  // outlives every caller, never destroyed
-  return *mgr;
+  // Static storage: the module's unload destroys it (the final procedure has
+  // stopped its worker by then), so a host that loads the module again starts anew.
+  static TFxyjMgr mgr;
+  return mgr;
 }
 
 std::string TFxyjMgr::GetCommonUrl() { return SysValue("WEBHOST", "FxyjUrl"); }
