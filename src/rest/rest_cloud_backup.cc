@@ -427,10 +427,10 @@ void TRestCloudService::DoManualCloudRestore(IRestfulRequest* request, IRestfulR
   }
 }
 
-// Restore on entering a company: the months of the last twelve months' list that
-// the cloud holds newer than here. A month changed here too is put to the page;
-// only the months answered with opt "1" are overwritten, the others keep the
-// local data (refused: all of them are kept).
+// Restore on entering a company: the months of the last twelve months' list (and
+// "full") whose cloud version differs from the one they last agreed on here. A
+// month changed here too is put to the page; only the months answered with opt
+// "1" are overwritten, the others keep the local data (refused: all are kept).
 void TRestCloudService::DoRestore(IRestfulRequest* request, IRestfulResponse* response) {
   Handle("TRestCloudService.DoRestore", response, [&] {
     long long start = TickMs();
@@ -456,8 +456,9 @@ void TRestCloudService::DoRestore(IRestfulRequest* request, IRestfulResponse* re
       std::vector<std::string> localMonths, modified;
       LocalAndModifiedMonths(intf.get(), startMonth, year, localMonths, modified);
       if (!modified.empty()) intf->MakeDataByBusinessMonth(modified);
-      std::vector<std::string> conflicts = ConflictMonths(intf.get(), sh, code, monthList, localMonths);
-      // Conflicts that matter here: months changed on both sides.
+      // What the cloud holds newer than here; a month changed here too is a conflict.
+      std::vector<std::string> newer = ConflictMonths(intf.get(), sh, code, monthList, monthList);
+      std::vector<std::string> conflicts = newer;
       std::erase_if(conflicts, [&](const std::string& c) { return !HasMonth(modified, c); });
       std::vector<std::string> overwrite;
       if (!conflicts.empty()) {
@@ -478,7 +479,7 @@ void TRestCloudService::DoRestore(IRestfulRequest* request, IRestfulResponse* re
       CloudTask(intf.get(), [&] {
         intf->SetProgressCallback(run.Progress());
         intf->SetConflictOptions(overwrite, {});
-        std::vector<std::string> download = ServerMonths(intf.get(), monthList);
+        std::vector<std::string> download = newer;
         std::erase_if(download, [&](const std::string& d) { return HasMonth(conflicts, d) && !HasMonth(overwrite, d); });
         CheckDownload(intf.get(), intf->DownloadDatas(download, {}), code);
       });

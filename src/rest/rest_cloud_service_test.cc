@@ -2,9 +2,12 @@
 // its cloud store in a temporary folder of its own, called as a page calls it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <string>
 
 #include "host/testing/event_stream.h"
@@ -91,6 +94,27 @@ class CloudServiceE2E : public RestE2E {
     for (const Json& e : reply["events"])
       if (e.dump().find("\"type\":\"" + type + "\"") != std::string::npos) ++n;
     return n;
+  }
+
+  // Runs body over the event stream, answering each question with answer(value)
+  // (processbar messages get an empty answer); the reply's JSON.
+  Json Streamed(const Json& body, const std::function<Json(const Json&)>& answer) {
+    EventStream stream(*host_, "POST", kPath, body.dump());
+    for (size_t i = 0;; ++i) {
+      EventStream::Frame f = stream.At(i);
+      if (f.event.empty() || f.event == "reply") return f.data;
+      if (f.event != "ask") continue;
+      Json value = f.data["value"];
+      Json a = {{"request", f.data["request"]},
+                {"question", f.data["question"]},
+                {"answer", value["type"] == "processbar" ? Json::object() : answer(value)}};
+      httplib::Client cl = host_->Client();
+      auto res = cl.Post(host::kAnswerPath, host_->Auth(), a.dump(), "application/json");
+      EXPECT_TRUE(res);
+    }
+  }
+  std::string SmsCode(const std::string& mobile) const {
+    return IniFile::Load(store_ + "/SmsCodes.ini").Read("Codes", mobile);
   }
 
   std::string store_;
@@ -367,6 +391,180 @@ TEST_F(CloudServiceE2E, AutomaticBackupCountsCompaniesWithoutPasswordAsFailed) {
   EXPECT_EQ(r["data"]["fail"], "1");
   EXPECT_EQ(r["data"]["success"], "2");
   EXPECT_EQ(r["data"]["backupmsg"], "【" + companies_[2].qymc + "】备份失败，密码为空。");
+}
+
+}  // namespace
+}  // namespace ktrx::testing
+
+namespace ktrx::testing {
+namespace {
+
+TEST_F(CloudServiceE2E, PasswordMobileAndCodesChangeTheCloudBeforeTheRecord) {
+  Start();
+  const DemoCompany& c = companies_[0];
+  Open(c, "acc", "pw1");
+  auto record = [&] { return SqlValue("select MM||'/'||JZMM||'/'||SJ from QY_CLOUD where NSRSBH='" + c.nsrsbh + "'"); };
+  std::string stored = record();
+  struct Case {
+    Json params;
+    int status;
+    std::string message;
+  };
+  auto run = [&](const std::vector<Case>& cases) {
+    for (const Case& k : cases) {
+      int status = 0;
+      Json reply = Post(k.params, &status);
+      EXPECT_EQ(status, k.status) << k.params.dump() << reply.dump();
+      EXPECT_EQ(reply["message"], k.message) << k.params.dump();
+    }
+  };
+  // A failed cloud change leaves the record as it was.
+  run({{{{"type", "MODIFYPASSWORD"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"oldmm", "bad"}, {"mm", "pw2"}, {"jzmm", "1"}},
+        500,
+        "云端密码更新失败：原密码错误"}});
+  EXPECT_EQ(record(), stored);
+  // Changed without remembering: no password stays in the record.
+  run({{{{"type", "MODIFYPASSWORD"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"oldmm", "pw1"}, {"mm", "pw2"}, {"jzmm", "0"}},
+        200,
+        "处理成功！"},
+       {{{"type", "JUDGEPASSWORD"}, {"nsrsbh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}}, 400, "密码错误"},
+       {{{"type", "JUDGEPASSWORD"}, {"nsrsbh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw2"}}, 200, "处理成功！"}});
+  EXPECT_EQ(record(), "/0/13800000001");
+
+  // Without HasMobile the code goes to the bound number only.
+  run({{{{"type", "REQUESTYZM"}, {"qysh", c.nsrsbh}, {"mm", "pw2"}, {"HasMobile", "0"}, {"sj", "13999999999"}}, 200, "处理成功！"}});
+  EXPECT_EQ(SmsCode("13999999999"), "");
+  std::string bound = SmsCode("13800000001");
+  EXPECT_EQ(bound.size(), 6u);
+  // Another number needs the verified password.
+  run({{{{"type", "REQUESTYZM"}, {"qysh", c.nsrsbh}, {"mm", "wrong"}, {"HasMobile", "1"}, {"sj", "13999999999"}},
+        500,
+        "请求验证码失败：请先验证云账号密码"},
+       {{{"type", "REQUESTYZM"}, {"qysh", c.nsrsbh}, {"mm", "pw2"}, {"HasMobile", "1"}, {"sj", "13999999999"}}, 200,
+        "处理成功！"}});
+  std::string code = SmsCode("13999999999");
+  ASSERT_EQ(code.size(), 6u);
+  run({{{{"type", "MODIFYPHONE"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw2"}, {"sj", "13999999999"},
+         {"yzm", code == "000000" ? "111111" : "000000"}},
+        500,
+        "云端手机号更新失败：验证码错误"},
+       {{{"type", "MODIFYPHONE"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw2"}, {"sj", "13999999999"}, {"yzm", code}},
+        200,
+        "处理成功！"}});
+  EXPECT_EQ(record(), "/0/13999999999");
+
+  // A forgotten password is reset with a code sent to the bound number.
+  run({{{{"type", "REQUESTYZM"}, {"qysh", c.nsrsbh}, {"HasMobile", "0"}}, 200, "处理成功！"}});
+  code = SmsCode("13999999999");
+  run({{{{"type", "RESTPASSWORD"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"yzm", "x"}, {"mm", "pw3"}}, 500, "验证码错误"},
+       {{{"type", "RESTPASSWORD"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"yzm", code}, {"mm", "pw3"}}, 200, "处理成功！"},
+       {{{"type", "JUDGEPASSWORD"}, {"nsrsbh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw3"}}, 200, "处理成功！"},
+       // Remembering keeps it, enciphered.
+       {{{"type", "MODIFYJZMM"}, {"qysh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw3"}, {"jzmm", "1"}}, 200, "处理成功！"}});
+  EXPECT_EQ(record().find("pw3"), std::string::npos);
+  EXPECT_EQ(SqlValue("select JZMM from QY_CLOUD where NSRSBH='" + c.nsrsbh + "'"), "1");
+  Json inactive = Get({{"type", "InactivateList"}});
+  EXPECT_EQ(inactive["status"], 200) << inactive.dump();
+  EXPECT_EQ(inactive["data"]["details"], Json::array());
+}
+
+TEST_F(CloudServiceE2E, FirstBackupThenRestoreOnEnteringAsksAboutMonthsChangedOnBothSides) {
+  Start();
+  const DemoCompany& c = companies_[0];
+  Open(c, "acc", "pw1");
+  std::vector<std::string> periods = Periods(c.nsrsbh);
+  ASSERT_GE(periods.size(), 2u);
+  Json r = Post({{"type", "CHECKYBFTYPE"}});  // GET only
+  EXPECT_EQ(r["message"], "无效的请求！");
+  r = Get({{"type", "CheckYBFtype"}, {"nsrsbh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}});
+  EXPECT_EQ(r["data"]["iscloudenabled"], "0") << r.dump();
+
+  r = Post({{"type", "FIRSTCLOUDBACKUP"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"},
+            {"startmonth", periods.front()}});
+  ASSERT_EQ(r["status"], 200) << r.dump();
+  EXPECT_EQ(r["message"], "处理成功！");
+  EXPECT_EQ(SqlValue("select BACKUPSSQ from QY_CLOUD where NSRSBH='" + c.nsrsbh + "'"), periods.back());
+  r = Get({{"type", "CHANGECOMPANYCLOUDOPTION"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}, {"opt", "before"}});
+  EXPECT_EQ(r["data"]["option"], "backup") << r.dump();
+  std::string backedUp = Dump(Db(c.nsrsbh), "sb_sbxx");
+
+  // Nothing newer in the cloud: entering restores nothing and asks nothing.
+  Exec(Db(c.nsrsbh), "update sb_sbxx set se=-3 where sbssq='" + periods[0] + "'");
+  std::string changed = Dump(Db(c.nsrsbh), "sb_sbxx");
+  r = Post({{"type", "NORMALRESOTRE"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}});
+  ASSERT_EQ(r["status"], 200) << r.dump();
+  EXPECT_EQ(Dump(Db(c.nsrsbh), "sb_sbxx"), changed);
+
+  // The cloud looks newer everywhere (as after another installation's backup):
+  // the month changed here is put to the page; kept, it stays as it is.
+  Exec(Db(c.nsrsbh), "update quillon_cloud_sync set version=0");
+  Json body = {{"type", "NORMALRESOTRE"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}};
+  std::vector<Json> questions;
+  auto answerWith = [&](const std::string& opt) {
+    return [&, opt](const Json& q) {
+      questions.push_back(q);
+      Json months = Json::array();
+      for (const Json& m : q["months"]) months.push_back({{"month", m["month"]}, {"opt", opt}});
+      return Json{{"months", months}};
+    };
+  };
+  r = Streamed(body, answerWith("0"));
+  EXPECT_EQ(r["status"], 200) << r.dump();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0]["type"], "restoreconflict");
+  EXPECT_EQ(questions[0]["qymc"], c.qymc);
+  ASSERT_EQ(questions[0]["months"].size(), 1u);
+  EXPECT_EQ(questions[0]["months"][0]["month"], periods[0]);
+  EXPECT_EQ(Dump(Db(c.nsrsbh), "sb_sbxx"), changed);
+  // Overwritten, it is the cloud's again.
+  Exec(Db(c.nsrsbh), "update quillon_cloud_sync set version=0");
+  questions.clear();
+  r = Streamed(body, answerWith("1"));
+  EXPECT_EQ(r["status"], 200) << r.dump();
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_EQ(Dump(Db(c.nsrsbh), "sb_sbxx"), backedUp);
+}
+
+}  // namespace
+}  // namespace ktrx::testing
+
+namespace ktrx::testing {
+namespace {
+
+// ktrx-host killed in the middle of a restore leaves the company database as it
+// was before or as restored, never between; the same restore then succeeds.
+TEST_F(CloudServiceE2E, KilledDuringRestoreLeavesNoHalfRestoredDatabase) {
+  Start();
+  const DemoCompany& c = companies_[0];
+  Open(c, "acc", "pw1");
+  std::vector<std::string> periods = Periods(c.nsrsbh);
+  ASSERT_GE(periods.size(), 2u);
+  std::string backedUp = Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx");
+  ASSERT_EQ(Post({{"type", "NORMALBACKUP"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}})["status"], 200);
+  Exec(Db(c.nsrsbh), "update sb_sbxx set se=-9; delete from sb_bbxx");
+  std::string changed = Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx");
+  std::string months;
+  for (const std::string& p : periods) months += p + ",";
+  Json body = {{"type", "RESTORE"}, {"nsrsbh", c.nsrsbh}, {"account", "acc"}, {"password", "pw1"}, {"months", months}};
+
+  SetHost("Cloud", "RestoreDelayMs", "400");
+  std::thread call([&] { Post(body); });
+  // The restore is inside its transaction once it has written its first entry.
+  for (int i = 0; i < 100 && LogCount("[56]" + c.nsrsbh + " BeginCloudTask") < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(kill(host_->pid(), SIGKILL), 0);
+  call.join();
+  Stop();
+  std::string after = Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx");
+  EXPECT_TRUE(after == changed || after == backedUp) << after;
+  EXPECT_EQ(after, changed);  // the delay keeps the kill inside the transaction
+
+  SetHost("Cloud", "RestoreDelayMs", "0");
+  Start();
+  Json r = Post(body);
+  ASSERT_EQ(r["status"], 200) << r.dump();
+  EXPECT_EQ(Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx"), backedUp);
 }
 
 }  // namespace
