@@ -1,6 +1,7 @@
 #include "util/ini_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,24 @@ std::string_view Trim(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
   return s.substr(b, e - b);
+}
+
+// The temporary files of this path that writers killed half way left
+// ("<name>.tmp<pid>_<n>" of a process that is gone).
+void RemoveStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  std::string prefix = target.filename().string() + ".tmp";
+  std::error_code ec;
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '_' || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove(e.path(), ec);
+  }
 }
 
 }  // namespace
@@ -213,6 +232,7 @@ bool IniFile::Save(const std::string& path) const {
     ::unlink(tmp.c_str());
     return false;
   }
+  RemoveStaleTemporaries(path);
   return true;
 }
 

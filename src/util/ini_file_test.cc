@@ -74,5 +74,23 @@ TEST_F(IniFileTest, WritersInOtherProcessesLoseNoKey) {
     EXPECT_EQ(f.Keys("P" + std::to_string(p)).size(), static_cast<size_t>(kKeys)) << p;
 }
 
+// A writer killed between writing its temporary file and renaming it leaves the
+// temporary behind; the next save of the file removes it, never a live writer's.
+TEST_F(IniFileTest, ASaveRemovesTheTemporariesOfWritersThatAreGone) {
+  fs::path file = dir_ / "s.ini";
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  fs::path stale = dir_ / ("s.ini.tmp" + std::to_string(gone) + "_3");
+  fs::path live = dir_ / ("s.ini.tmp" + std::to_string(::getppid()) + "_1");
+  fs::path other = dir_ / ("t.ini.tmp" + std::to_string(gone) + "_1");
+  for (const fs::path& p : {stale, live, other}) std::ofstream(p) << "[A]\nk=half";
+  ASSERT_TRUE(UpdateIniFile(file.string(), [](IniFile& f) { f.Write("A", "k", "1"); }));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(ReadIniValue(file.string(), "A", "k"), "1");
+}
+
 }  // namespace
 }  // namespace ktrx
