@@ -47,19 +47,11 @@ bool RunRepair(const std::string& root, const std::string& killAt, std::string& 
 }
 
 bool RunImport(const std::string& root, const std::string& killAt, std::string& message) {
-  TDataImport imp;
-  ComPtr<IDBMechanism> dest = host::DBService()->GetMechanisms()->NewMechanism("SQLITE3");
-  dest->SetDatabaseFile(CompanyDb(root));
-  imp.registry = [] { return ComPtr<IDBMechanisms>(host::DBService()->GetMechanisms()); };
-  imp.destination = [&](const std::string&, const std::string&, const std::string&) { return dest; };
-  imp.subAppFolder = [&](const std::string& code) { return root + "SubApps/" + code + "/"; };
-  imp.onStep = [&](const std::string& step) {
-    if (step == killAt) ::kill(::getpid(), SIGKILL);
-  };
-  imp.SetConn("56", kNsrsbh, "WSSBMainCon_56", SourceDb(root), "", 0);
-  bool ok = imp.ImportData();
-  message = imp.LastError();
-  return ok;
+  return ImportCompanyDb(root, CompanyDb(root), SourceDb(root),
+                         [&](const std::string& step) {
+                           if (step == killAt) ::kill(::getpid(), SIGKILL);
+                         },
+                         message);
 }
 
 TEST(DbCareKillChild, Run) {
@@ -105,23 +97,8 @@ class KilledWork : public DbCareTest {
     }
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
-  static void MakeDb(const std::string& file, const std::string& mark, int rows) {
-    ComPtr<IDBConnection> db = Open(file);
-    Exec(db.get(), "create table if not exists sb56_sbb (nsrsbh text, sbssq text, bz text)");
-    Exec(db.get(), "create table if not exists sb_rate (dm text primary key, mc text)");
-    ASSERT_TRUE(db->BeginTrans());
-    for (int i = 0; i < rows; ++i)
-      Exec(db.get(), "insert into sb56_sbb values (?, ?, ?)",
-           {{"", std::string(kNsrsbh)}, {"", std::to_string(200000 + i)}, {"", mark + std::string(300, 'x')}});
-    ASSERT_TRUE(db->CommitTrans());
-  }
-  // "<rows>:<mark>" of the company's database, after an integrity check.
-  static std::string State(const std::string& file) {
-    EXPECT_TRUE(fs::exists(file)) << "the company is without its database";
-    EXPECT_EQ(Rows(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
-    std::vector<std::string> r = Rows(file, "select count(*) || ':' || coalesce(min(substr(bz, 1, 3)), '') from sb56_sbb");
-    return r.empty() ? "" : r[0];
-  }
+  static void MakeDb(const std::string& file, const std::string& mark, int rows) { MakeMarkedDb(file, mark, rows); }
+  static std::string State(const std::string& file) { return MarkedDbState(file); }
 };
 
 TEST_F(KilledWork, ARepairKilledAtAnyStepLeavesTheOldOrTheNewDatabase) {

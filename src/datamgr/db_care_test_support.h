@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "datamgr/db_import.h"
 #include "datamgr/test_fixture.h"
+#include "host/db/db_service.h"
 #include "host/company/company_store.h"
 #include "host/db/sqlite_db.h"
 #include "host/host.h"
@@ -21,7 +23,7 @@ namespace ktrx::testing {
 inline constexpr const char* kNsrsbh = "91110000MA01AB2C3X";
 
 class DbCareTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { host::ClearLoggedLines(); }
 
   std::string UserFolder(const std::string& code) const { return root.root() + "Users/admin/" + code + "/"; }
@@ -58,5 +60,43 @@ class DbCareTest : public ::testing::Test {
 
   TestRoot root;
 };
+
+// A company database of the repair and import tests: table sb56_sbb with rows
+// whose remark starts with mark, and an empty table sb_rate.
+inline void MakeMarkedDb(const std::string& file, const std::string& mark, int rows) {
+  ComPtr<IDBConnection> db = DbCareTest::Open(file);
+  DbCareTest::Exec(db.get(), "create table if not exists sb56_sbb (nsrsbh text, sbssq text, bz text)");
+  DbCareTest::Exec(db.get(), "create table if not exists sb_rate (dm text primary key, mc text)");
+  ASSERT_TRUE(db->BeginTrans());
+  for (int i = 0; i < rows; ++i)
+    DbCareTest::Exec(db.get(), "insert into sb56_sbb values (?, ?, ?)",
+                     {{"", std::string(kNsrsbh)}, {"", std::to_string(200000 + i)}, {"", mark + std::string(300, 'x')}});
+  ASSERT_TRUE(db->CommitTrans());
+}
+// "<rows>:<mark>" of such a database, after an integrity check.
+inline std::string MarkedDbState(const std::string& file) {
+  EXPECT_TRUE(std::filesystem::exists(file)) << "the company is without its database";
+  EXPECT_EQ(DbCareTest::Rows(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
+  std::vector<std::string> r =
+      DbCareTest::Rows(file, "select count(*) || ':' || coalesce(min(substr(bz, 1, 3)), '') from sb56_sbb");
+  return r.empty() ? "" : r[0];
+}
+
+// Imports sourceFile into companyFile (a SQLite company database of sub-system 56)
+// as the sub-system's migration script under root says; onStep as TDataImport's.
+inline bool ImportCompanyDb(const std::string& root, const std::string& companyFile, const std::string& sourceFile,
+                            std::function<void(const std::string&)> onStep, std::string& message) {
+  TDataImport imp;
+  ComPtr<IDBMechanism> dest = host::DBService()->GetMechanisms()->NewMechanism("SQLITE3");
+  dest->SetDatabaseFile(companyFile);
+  imp.registry = [] { return ComPtr<IDBMechanisms>(host::DBService()->GetMechanisms()); };
+  imp.destination = [&](const std::string&, const std::string&, const std::string&) { return dest; };
+  imp.subAppFolder = [&](const std::string& code) { return root + "SubApps/" + code + "/"; };
+  imp.onStep = std::move(onStep);
+  imp.SetConn("56", kNsrsbh, "WSSBMainCon_56", sourceFile, "", 0);
+  bool ok = imp.ImportData();
+  message = imp.LastError();
+  return ok;
+}
 
 }  // namespace ktrx::testing

@@ -1,0 +1,325 @@
+// Write workloads killed with SIGKILL at random points (see crash_harness.h):
+// after each kill the database passes its integrity check, every transaction is
+// there whole or not at all, a settings file is the old or the new one, and the
+// same work then runs through.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "crash/crash_harness.h"
+#include "datamgr/db_care_test_support.h"
+#include "datamgr/db_import.h"
+#include "datamgr/db_maintenance.h"
+#include "datamgr/sbzb_manager.h"
+#include "datamgr/test_fixture.h"
+#include "frame/test_env.h"
+#include "host/db/db_service.h"
+#include "host/db/sqlite_db.h"
+#include "util/ini_file.h"
+#include "util/schema_upgrade.h"
+
+namespace ktrx::crash {
+namespace {
+namespace fs = std::filesystem;
+using ktrx::testing::QueryRows;
+
+using testing::kNsrsbh;
+
+ComPtr<IDBConnection> Open(const std::string& file) {
+  std::string error;
+  fs::create_directories(fs::path(file).parent_path());
+  ComPtr<IDBConnection> db = host::OpenSqliteConnection(file, error);
+  EXPECT_TRUE(db) << error;
+  return db;
+}
+std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
+  ComPtr<IDBConnection> db = Open(file);
+  return db ? QueryRows(db.get(), sql) : std::vector<std::string>{};
+}
+std::string One(const std::string& file, const std::string& sql) {
+  std::vector<std::string> r = Rows(file, sql);
+  return r.empty() ? "<none>" : r[0];
+}
+void ExpectIntact(const std::string& file) {
+  EXPECT_TRUE(fs::exists(file)) << file << " is gone";
+  EXPECT_EQ(Rows(file, "pragma integrity_check"), std::vector<std::string>{"ok"}) << file;
+}
+void Exec(IDBConnection* db, const std::string& sql, const DBParams& params = {}) {
+  std::string e;
+  if (!db->ExecSQL(sql, params)) db->GetLastError(e);
+  ASSERT_TRUE(e.empty()) << sql << ": " << e;
+}
+// The child's work failed: the parent sees a non-zero exit.
+void Require(bool ok, const std::string& what) {
+  if (!ok) {
+    std::fprintf(stderr, "crash child: %s\n", what.c_str());
+    std::_Exit(3);
+  }
+}
+
+// --- The schema upgrade of a new business database from the product's script.
+
+std::string UpgradeFile(const std::string& root) { return root + "Data/upgrade.db"; }
+std::string ScriptFile(const std::string& root) { return root + "Configs/Scripts_update.app"; }
+
+// Tables and indexes, sorted: what the applied groups made.
+std::string Schema(const std::string& file) {
+  std::string out;
+  for (const std::string& r : Rows(file, "select type || ':' || name from sqlite_master where name not like "
+                                         "'ktrx_%' and name not like 'sqlite_%' order by 1"))
+    out += r + ",";
+  return out;
+}
+// The schema after each history the product's script can leave, made once; the
+// whole history under "".
+std::map<std::string, std::string> by;
+std::string fullHistory;
+const std::map<std::string, std::string>& SchemaByHistory(const std::string& root) {
+  if (!by.empty()) return by;
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_file(ScriptFile(root).c_str()));
+  std::string history, reference = root + "Data/reference.db";
+  fs::remove(reference);
+  by[""] = Schema(reference);
+  for (pugi::xml_node g : doc.document_element().children("scripts")) {
+    std::string v = g.attribute("version").value();
+    if (CompareVersions(v, kModuleVersion) > 0) break;
+    ComPtr<IDBConnection> db = Open(reference);
+    std::string message;
+    RunSchemaUpgrade(*db, doc, v, message, [](bool, const std::string&) {});
+    EXPECT_EQ(message, "OK");
+    history += (history.empty() ? "" : ",") + v;
+    db = nullptr;
+    by[history] = Schema(reference);
+  }
+  fullHistory = history;
+  return by;
+}
+
+const bool kUpgrade = RegisterWorkload(
+    {"schema-upgrade", [](const std::string&) {},
+     [](const std::string& root) {
+       ComPtr<IDBConnection> db = Open(UpgradeFile(root));
+       std::string message;
+       Ready();
+       Require(UpgradeToModuleVersion(*db, ScriptFile(root), message, [](bool, const std::string&) {}), message);
+     },
+     [](const std::string& root) {
+       std::string file = UpgradeFile(root);
+       if (!fs::exists(file)) return std::string("no file");
+       ExpectIntact(file);
+       ComPtr<IDBConnection> db = Open(file);
+       std::string history, version;
+       EXPECT_TRUE(db->ReadSetting("VersionHistory", history));
+       EXPECT_TRUE(db->ReadSetting("VERSION", version));
+       db = nullptr;
+       const auto& by = SchemaByHistory(root);
+       auto it = by.find(history);
+       EXPECT_TRUE(it != by.end()) << "history " << history;
+       if (it != by.end()) {
+         EXPECT_EQ(Schema(file), it->second) << "a group half applied, history " << history;
+       }
+       // The version is stored only after the whole upgrade.
+       if (!version.empty()) {
+         EXPECT_EQ(version, kModuleVersion);
+         EXPECT_EQ(history, fullHistory);
+       }
+       return "history [" + history + "]" + (version.empty() ? "" : " version " + version);
+     },
+     [](const std::string& root) {
+       ComPtr<IDBConnection> db = Open(UpgradeFile(root));
+       std::string version;
+       EXPECT_TRUE(db->ReadSetting("VERSION", version));
+       EXPECT_EQ(version, kModuleVersion);
+       db = nullptr;
+       EXPECT_EQ(Schema(UpgradeFile(root)), SchemaByHistory(root).at(fullHistory));
+     }});
+
+// --- List saves: declarations saved again and again, each save one transaction.
+
+constexpr int kRows = 200, kGenerations = 10;
+std::string BusinessDb(const std::string& root) { return root + "Data/Data.db"; }
+
+const bool kListSave = RegisterWorkload(
+    {"list-save", [](const std::string&) {},
+     [](const std::string& root) {
+       testing::TestEnv env;
+       env.db = Open(BusinessDb(root));
+       env.appFolder = root;
+       ScopedEnv installed(env);
+       TSbzbManager m;
+       Ready();
+       for (int g = 1; g <= kGenerations; ++g) {
+         ComPtr<ITaxDeclareInfoList> list = testing::NewDeclareList();
+         for (int i = 0; i < kRows; ++i) {
+           ComPtr<ITaxDeclareInfoV2> d = list->NewDeclareInfo();
+           d->SetNSRSBH(kNsrsbh);
+           d->SetSBSSQ("202611");
+           d->SetAPPCODE("56");
+           d->SetSBZLDM(std::to_string(10000 + i));
+           d->SetSBZT("3");
+           d->SetSBZTMC("generation " + std::to_string(g));
+           d->SetSE(g);
+           list->Add(d.get());
+         }
+         Require(m.Update(list.get(), nullptr, true) == 0, "a list save failed");
+       }
+     },
+     [](const std::string& root) {
+       ExpectIntact(BusinessDb(root));
+       std::string rows = One(BusinessDb(root),
+                              "select count(*) || ':' || count(distinct se) || ':' || count(distinct sbztmc) || ':' || "
+                              "coalesce(max(se), 0) from qy_sbzb");
+       // 0 rows, or every row of one save.
+       std::string count = rows.substr(0, rows.find(':'));
+       EXPECT_TRUE(rows == "0:0:0:0" || (count == std::to_string(kRows) && rows.find(":1:1:") != std::string::npos))
+           << rows;
+       return count == "0" ? std::string("none saved") : "save " + rows.substr(rows.rfind(':') + 1);
+     },
+     [](const std::string& root) {
+       EXPECT_EQ(One(BusinessDb(root), "select count(*) || ':' || min(se) || ':' || max(se) from qy_sbzb"),
+                 std::to_string(kRows) + ":" + std::to_string(kGenerations) + ":" + std::to_string(kGenerations));
+     }});
+
+// --- Settings writes: a settings file rewritten again and again.
+
+constexpr int kKeys = 20, kWrites = 60;
+std::string SettingsFile(const std::string& root) { return root + "Configs/SysConfig.ini"; }
+
+const bool kSettings = RegisterWorkload(
+    {"settings-write",
+     [](const std::string& root) {
+       ASSERT_TRUE(UpdateIniFile(SettingsFile(root), [](IniFile& ini) {
+         ini.Write("individuation", "SBSubappCode", "56");
+         for (int k = 0; k < kKeys; ++k) ini.Write("Crash", "K" + std::to_string(k), "0");
+       }));
+     },
+     [](const std::string& root) {
+       Ready();
+       for (int i = 1; i <= kWrites; ++i) {
+         std::string v = std::to_string(i);
+         Require(UpdateIniFile(SettingsFile(root),
+                               [&](IniFile& ini) {
+                                 for (int k = 0; k < kKeys; ++k) ini.Write("Crash", "K" + std::to_string(k), v);
+                                 ini.Write("Crash", "Text", std::string(2000, static_cast<char>('a' + i % 26)));
+                               }),
+                 "a settings write failed");
+       }
+     },
+     [](const std::string& root) {
+       IniFile ini = IniFile::Load(SettingsFile(root));
+       std::set<std::string> values;
+       for (int k = 0; k < kKeys; ++k) values.insert(ini.Read("Crash", "K" + std::to_string(k)));
+       EXPECT_EQ(values.size(), 1u) << "a half-written settings file";
+       std::string v = values.empty() ? "" : *values.begin();
+       EXPECT_EQ(ini.Read("individuation", "SBSubappCode"), "56") << "the file's other settings are lost";
+       int i = std::atoi(v.c_str());
+       if (i > 0) {
+         EXPECT_EQ(ini.Read("Crash", "Text"), std::string(2000, static_cast<char>('a' + i % 26)));
+       }
+       return "write " + v;
+     },
+     [](const std::string& root) {
+       IniFile ini = IniFile::Load(SettingsFile(root));
+       for (int k = 0; k < kKeys; ++k) EXPECT_EQ(ini.Read("Crash", "K" + std::to_string(k)), std::to_string(kWrites));
+       // What the killed writer left half written is gone once a writer has saved again.
+       for (const auto& e : fs::directory_iterator(root + "Configs"))
+         if (e.path().filename().string().find(".tmp") != std::string::npos) ADD_FAILURE() << "left " << e.path();
+     }});
+
+// --- Import and repair of a company's database.
+
+std::string UserData(const std::string& root) { return root + "Users/admin/56/Data/"; }
+std::string CompanyDb(const std::string& root) { return UserData(root) + "data_" + kNsrsbh + ".db"; }
+std::string ChosenDb(const std::string& root) { return UserData(root) + "Data_" + std::string(kNsrsbh) + ".backup"; }
+std::string SourceDb(const std::string& root) { return root + "old/data_old.db"; }
+
+void MakeDb(const std::string& file, const std::string& mark, int rows) { testing::MakeMarkedDb(file, mark, rows); }
+std::string State(const std::string& file) { return testing::MarkedDbState(file); }
+
+const bool kImport = RegisterWorkload(
+    {"import",
+     [](const std::string& root) {
+       MakeDb(SourceDb(root), "src", 3000);
+       ComPtr<IDBConnection> s = Open(SourceDb(root));
+       Exec(s.get(), "insert into sb_rate values ('1', 'one'), ('2', 'two')");
+       s = nullptr;
+       MakeDb(CompanyDb(root), "old", 500);
+       fs::create_directories(root + "SubApps/56/config");
+       std::ofstream(root + "SubApps/56/config/56_DBScripts.xml")
+           << "<root><scripts><subapp dbname='WSSBMainCon_56' execTime='beforeInsert' execOnDestConn='1'>"
+              "<script>delete from sb56_sbb</script><script>delete from sb_rate</script></subapp></scripts></root>";
+     },
+     [](const std::string& root) {
+       testing::TestEnv env;
+       env.appFolder = root;
+       ScopedEnv installed(env);
+       Ready();
+       std::string message;
+       Require(testing::ImportCompanyDb(root, CompanyDb(root), SourceDb(root), nullptr, message), message);
+     },
+     [](const std::string& root) {
+       std::string state = State(CompanyDb(root)), rates = One(CompanyDb(root), "select count(*) from sb_rate");
+       bool before = state == "500:old" && rates == "0", after = state == "3000:src" && rates == "2";
+       EXPECT_TRUE(before || after) << state << " rates " << rates;
+       return before ? std::string("before") : std::string("after");
+     },
+     [](const std::string& root) {
+       EXPECT_EQ(State(CompanyDb(root)), "3000:src");
+       EXPECT_EQ(One(CompanyDb(root), "select count(*) from sb_rate"), "2");
+     }});
+
+const bool kRepair = RegisterWorkload(
+    {"repair",
+     [](const std::string& root) {
+       MakeDb(CompanyDb(root), "old", 2000);
+       MakeDb(ChosenDb(root), "new", 3000);
+     },
+     [](const std::string& root) {
+       // What an earlier repair kept of the old database goes first (not part of the work).
+       for (const auto& e : fs::directory_iterator(UserData(root)))
+         if (e.path().filename().string().find("文件_") != std::string::npos) fs::remove(e.path());
+       TMaintenaceMgr mgr;
+       mgr.closeConnections = [](const std::string&) {};
+       std::string message;
+       nlohmann::ordered_json params = {{"appcode", "56"}, {"nsrsbh", kNsrsbh}, {"dbpath", CompanyDb(root)},
+                                        {"selectdb", ChosenDb(root)}, {"action", "1"}};
+       Ready();
+       Require(mgr.RepairDatabase(params, message), message);
+     },
+     [](const std::string& root) {
+       std::string state = State(CompanyDb(root));
+       EXPECT_TRUE(state == "2000:old" || state == "3000:new") << state;
+       return state == "2000:old" ? std::string("old") : std::string("new");
+     },
+     [](const std::string& root) {
+       EXPECT_EQ(State(CompanyDb(root)), "3000:new");
+       EXPECT_FALSE(fs::exists(CompanyDb(root) + ".repair-tmp"));
+     }});
+
+TEST(CrashChild, Run) {
+  if (!RunChildFromEnvironment()) GTEST_SKIP() << "runs only as the child of the crash tests";
+}
+
+class Crash : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Crash, KilledAtRandomPointsLosesNothingAndRunsAgain) {
+  Outcome o = RunTrials(GetParam());
+  EXPECT_GE(o.trials, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workloads, Crash,
+                         ::testing::Values("schema-upgrade", "list-save", "settings-write", "import", "repair"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace ktrx::crash
