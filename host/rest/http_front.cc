@@ -230,17 +230,13 @@ void HttpFront::Wake() {
   [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
 }
 
-// A connection's readiness is reported once per arming: whoever owns the
-// connection next (the reactor, or a worker handing it back) arms it again. Once
-// armed by a worker, the reactor may take the connection (and close it) at once:
-// nothing here touches c after the epoll_ctl.
+// A connection's readiness is reported once per arming; only the reactor arms.
 void HttpFront::Arm(Conn& c) {
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLONESHOT;
   ev.data.fd = c.fd;
-  int op = c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+  epoll_ctl(epoll_fd_, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev);
   c.registered = true;
-  epoll_ctl(epoll_fd_, op, c.fd, &ev);
 }
 
 void HttpFront::Close(Conn& c) {
@@ -618,7 +614,6 @@ void HttpFront::Worker() {
       c->req = HttpRequest();
       malloc_trim(0);  // a large body's memory goes back, whichever thread's arena held it
     }
-    bool wake = false;
     {
       std::lock_guard lock(mu_);
       ++c->served;
@@ -628,15 +623,12 @@ void HttpFront::Worker() {
       c->req = HttpRequest();
       c->headStarted = false;
       c->deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
-      if (c->closeOnReturn || !c->in.empty()) {
-        // Closing, or a pipelined request already read: the reactor's work.
-        returned_.push_back(c);
-        wake = true;
-      } else {
-        Arm(*c);  // the next request wakes the reactor
-      }
+      // The reactor takes the connection back and arms it itself: armed from
+      // here, its next event could reach the reactor, which may close it, while
+      // this thread is still in epoll_ctl on it.
+      returned_.push_back(c);
     }
-    if (wake) Wake();
+    Wake();
   }
 }
 
