@@ -129,7 +129,7 @@ class HostileClients : public ::testing::Test {
     rss_before_ = ResidentKiB(host_->pid());
   }
   void TearDown() override {
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps freed memory on purpose
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // the sanitizers' allocators keep freed memory
     // Whatever the clients did, the host holds no more memory for it.
     EXPECT_LT(ResidentKiB(host_->pid()), rss_before_ + 32 * 1024);
 #endif
