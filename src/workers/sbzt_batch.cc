@@ -110,6 +110,11 @@ void RunWorker(const std::vector<SbztAccount>& accounts, const std::string& sbss
   }
 }
 
+std::mutex& WriterTurn() {
+  static std::mutex mu;
+  return mu;
+}
+
 // One call of the declaration centre for a signed-on company: false with the
 // bureau's message, or failText when it gave none or could not be reached. A
 // reply that is no JSON raises.
@@ -318,7 +323,10 @@ bool TGetSbztInfo::QuerySbqk(const std::string& sh, const std::string& sbssq, co
     GetDataManager()->GetSbztwtManager(m);
     OJson kinds = OJson::array();
     for (const auto& e : *value) kinds.push_back(LocalKind(JsonMemberText(e, "sbzlDm")));
-    // The company's rows change together or not at all.
+    // The company's rows change together or not at all. The batch's workers take
+    // turns here: a writer that found the database locked would sleep in SQLite's
+    // busy handler far longer than the other's transaction lasts.
+    std::lock_guard writing(WriterTurn());
     if (!m->BeginTrans()) {
       LogError("开始事务失败：" + ManagerError(m.get()));
       error = "更新数据库失败。";
