@@ -5,6 +5,7 @@
 
 #include "host/company/company_demo.h"
 #include "host/company/company_store.h"
+#include "host/company/plat_agency.h"
 #include "util/param_text.h"
 #include "host/company/plat_company_manager.h"
 #include "host/subapp/subapp_company.h"
@@ -94,6 +95,29 @@ TEST(CompanyStoreTest, KeepsCompaniesDetailsSubAppsAndAgency) {
   EXPECT_EQ(base[1].second, c.nsrsbh);  // the key fills the number field
   store.Remove(c.nsrsbh);
   EXPECT_EQ(store.Count(), 0);
+}
+
+// The agency's communication password is stored sealed, reads back in the clear,
+// and a value an older store kept in the clear still reads.
+TEST(CompanyStoreTest, AgencyPasswordIsKeptSealed) {
+  testing::TestRoot root;
+  CompanyStore store(CompanyStore::PathFor(root.root()));
+  std::string error;
+  ASSERT_EQ(host::WriteAgentInfo(store, R"({"ywfzr":"周敏","dhhm":"0571-1","txmm":"s3cret-Pw"})", error), 0) << error;
+  std::string stored = store.Agency()["TXMM"];
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+  std::map<std::string, std::string> fields;
+  ASSERT_TRUE(host::ReadAgentInfo(store, fields));
+  EXPECT_EQ(fields["txmm"], "s3cret-Pw");
+  EXPECT_EQ(fields["ywfzr"], "周敏");
+
+  std::map<std::string, std::string> all = store.Agency();
+  all["TXMM"] = "plain-old";
+  store.SetAgency(all);
+  fields.clear();
+  ASSERT_TRUE(host::ReadAgentInfo(store, fields));
+  EXPECT_EQ(fields["txmm"], "plain-old");
 }
 
 TEST(CompanyDemo, GeneratesDistinctValidCompaniesRepeatably) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "host/company/plat_company_add.h"
 #include "host/host.h"
 
 namespace ktrx::host {
@@ -45,13 +46,23 @@ void Replace(CompanyStore& store, const std::map<std::string, std::string>& all)
   }
 }
 
+// The agency's communication password is kept sealed under the store's key; a
+// value written in the clear by an older store reads as it stands.
+constexpr const char* kSealedName = "TXMM";
+
+std::string OpenedAgencyPassword(const std::string& stored) {
+  std::string clear;
+  return OpenCompanyPassword(stored, clear) ? clear : stored;
+}
+
 }  // namespace
 
 bool ReadAgentInfo(CompanyStore& store, std::map<std::string, std::string>& fields) {
   std::map<std::string, std::string> all = store.Agency();
   if (all.empty()) return false;
   for (const auto& [member, stored] : kAgencyNames)
-    if (auto it = all.find(stored); it != all.end()) fields[member] = it->second;
+    if (auto it = all.find(stored); it != all.end())
+      fields[member] = stored == std::string(kSealedName) ? OpenedAgencyPassword(it->second) : it->second;
   return true;
 }
 
@@ -84,7 +95,8 @@ int32_t WriteAgentInfo(CompanyStore& store, const std::string& json, std::string
     return kOtherAgency;
   }
   for (const auto& [member, stored] : kAgencyNames)
-    if (auto it = m.find(member); it != m.end()) all[stored] = it->second;
+    if (auto it = m.find(member); it != m.end())
+      all[stored] = stored == std::string(kSealedName) && !it->second.empty() ? SealCompanyPassword(it->second) : it->second;
   if (all["DLJGMC"].empty()) {
     error = "代理机构名称不能为空！";
     return kMissing;
