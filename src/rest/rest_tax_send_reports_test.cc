@@ -95,6 +95,8 @@ TEST_F(SendReportsE2E, PostSendsThroughTheSubApplicationAndReadsItsAnswerFiles) 
        {{"Result", "文件[../../../host.ini]不在子系统[56]的输出目录中。"}, {"CanSent", false}}, "处理成功"},
       {"[Company." + b.nsrsbh + "]\nfsbz=0\nError=\n", "true", {{"Result", "未知错误。"}, {"code", "-1"}},
        "未知错误。"},
+      // No error file named at all.
+      {"[Send]\nfsbz=0\nErrorFile=\n", "", {{"Result", "未知错误。"}, {"code", "-1"}}, "未知错误。"},
       {"[Send]\nfsbz=2\nError=  申报表数据不完整  \n", "", {{"Result", "申报表数据不完整"}, {"code", "-1"}},
        "申报表数据不完整"},
       {"[Send]\nfsbz=0\nError=三元实名认证不通过:法人身份证号码有误\n", "",
