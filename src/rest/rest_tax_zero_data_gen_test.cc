@@ -2,6 +2,9 @@
 // switch to one company and the search by name.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "rest/rest_batch_fixture.h"
 
 namespace ktrx::testing {
@@ -126,6 +129,19 @@ TEST_F(ZeroE2E, PutFindsCompaniesByAPartOfTheirName) {
   for (const Json& d : some["data"]["details"]) hasB |= d["sh"] == b.nsrsbh;
   EXPECT_TRUE(hasB) << some.dump();
   EXPECT_EQ(Call("PUT", kPath, {{"qymc", a.qymc + "不存在"}})["data"]["details"], Json::array());
+}
+
+TEST_F(ZeroE2E, MembershipLabelsFollowThePlatformsTiers) {
+  const DemoCompany &a = companies_[0], &b = companies_[1], &c = companies_[2];
+  SetHost("ServiceRecord:" + a.nsrsbh, "AuthCPLB", "003");
+  SetHost("ServiceRecord:" + b.nsrsbh, "AuthCPLB", "002");
+  SetHost("ServiceRecord:" + c.nsrsbh, "AuthCPLB", "004");
+  Start();
+  Json details = Call("PUT", kPath, {{"qymc", ""}})["data"]["details"];
+  std::map<std::string, std::string> labels;
+  for (const Json& d : details) labels[d["sh"]] = d["sfhy"];
+  EXPECT_EQ(labels, (std::map<std::string, std::string>{
+                        {a.nsrsbh, "SVIP会员"}, {b.nsrsbh, "非会员"}, {c.nsrsbh, "VIP会员"}}));
 }
 
 }  // namespace
