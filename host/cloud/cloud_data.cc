@@ -334,6 +334,45 @@ std::string CompanyData::Digest(const std::string& entry) {
   return all.empty() ? std::string() : HexLower(Sha256(all));
 }
 
+std::map<std::string, std::string> CompanyData::Digests() {
+  // entry -> its tables' rows, tables in Tables() order as Digest has them.
+  std::map<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>> byEntry;
+  for (const Table& t : Tables()) {
+    std::string cols;
+    int periodCol = -1;
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+      cols += (cols.empty() ? "" : ",") + Quote(t.columns[i]);
+      if (t.columns[i] == t.period) periodCol = static_cast<int>(i);
+    }
+    Stmt st(static_cast<sqlite3*>(db_), "select " + cols + " from " + Quote(t.name));
+    while (sqlite3_step(st.st) == SQLITE_ROW) {
+      std::string entry = "full";
+      if (periodCol >= 0 && sqlite3_column_type(st.st, periodCol) == SQLITE_TEXT)
+        entry = EntryOfPeriod(reinterpret_cast<const char*>(sqlite3_column_text(st.st, periodCol)));
+      std::string row;
+      for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) PutValue(row, st.st, i);
+      auto& tables = byEntry[entry];
+      if (tables.empty() || tables.back().first != t.name) tables.emplace_back(t.name, std::vector<std::string>());
+      tables.back().second.push_back(std::move(row));
+    }
+  }
+  std::map<std::string, std::string> out;
+  for (auto& [entry, tables] : byEntry) {
+    std::string all;
+    for (auto& [name, rows] : tables) {
+      std::sort(rows.begin(), rows.end());
+      PutU32(all, static_cast<uint32_t>(name.size()));
+      all += name;
+      for (const std::string& r : rows) {
+        PutU32(all, static_cast<uint32_t>(r.size()));
+        all += r;
+      }
+    }
+    out[entry] = HexLower(Sha256(all));
+  }
+  return out;
+}
+
 PackedEntry CompanyData::Pack(const std::string& entry, const std::string& versionLine) {
   std::vector<std::pair<std::string, std::string>> files{{"VERSION", versionLine}};
   std::string all;
@@ -382,6 +421,10 @@ std::map<std::string, SyncState> CompanyData::Sync() {
     out[reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0))] = s;
   }
   return out;
+}
+
+void CompanyData::Rollback() noexcept {
+  sqlite3_exec(static_cast<sqlite3*>(db_), "rollback", nullptr, nullptr, nullptr);
 }
 
 void CompanyData::SetSync(const std::string& entry, const SyncState& state) {
@@ -450,22 +493,24 @@ void CompanyData::RestoreAll(const std::vector<Restore>& items, const std::funct
   }
 }
 
-bool ReadArchiveVersion(const std::string& file, std::string& line) {
-  line.clear();
+bool ReadArchiveEntry(const std::string& file, const std::string& name, std::string& text) {
+  text.clear();
   int err = 0;
   zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &err);
   if (!za) return false;
   zip_stat_t st;
   bool ok = false;
-  if (zip_stat(za, "VERSION", 0, &st) == 0 && st.size < 4096) {
-    if (zip_file_t* f = zip_fopen(za, "VERSION", 0)) {
-      line.resize(static_cast<size_t>(st.size));
-      ok = zip_fread(f, line.data(), st.size) == static_cast<zip_int64_t>(st.size);
+  if (zip_stat(za, name.c_str(), 0, &st) == 0 && st.size < 4096) {
+    if (zip_file_t* f = zip_fopen(za, name.c_str(), 0)) {
+      text.resize(static_cast<size_t>(st.size));
+      ok = zip_fread(f, text.data(), st.size) == static_cast<zip_int64_t>(st.size);
       zip_fclose(f);
     }
   }
   zip_close(za);
   return ok;
 }
+
+bool ReadArchiveVersion(const std::string& file, std::string& line) { return ReadArchiveEntry(file, "VERSION", line); }
 
 }  // namespace ktrx::host

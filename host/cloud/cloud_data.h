@@ -55,8 +55,14 @@ class CompanyData {
   std::vector<std::string> Entries();
   // The digest of an entry's rows ("" when it has none).
   std::string Digest(const std::string& entry);
+  // The digest of every entry with rows, in one pass over each table.
+  std::map<std::string, std::string> Digests();
   PackedEntry Pack(const std::string& entry, const std::string& versionLine);
   std::map<std::string, SyncState> Sync();
+  // One write transaction around several SetSync calls.
+  void Begin() { Exec("begin immediate"); }
+  void Commit() { Exec("commit"); }
+  void Rollback() noexcept;
   void SetSync(const std::string& entry, const SyncState& state);
 
   // Replaces the entries' rows by the archives' in one transaction and records
@@ -85,5 +91,7 @@ class CompanyData {
 
 // The VERSION line of an archive file; false when it is no archive of ours.
 bool ReadArchiveVersion(const std::string& file, std::string& line);
+// A small entry of an archive file ("VERSION", "DIGEST").
+bool ReadArchiveEntry(const std::string& file, const std::string& name, std::string& text);
 
 }  // namespace ktrx::host

@@ -223,13 +223,11 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       if (!data.exists()) return;
       std::map<std::string, SyncState> sync = data.Sync();
       std::string y = std::to_string(year);
-      std::vector<std::string> all = data.Entries();
-      std::sort(all.begin(), all.end());
-      for (const std::string& e : all) {
+      for (const auto& [e, digest] : data.Digests()) {
         bool ofYear = e == "full" ? year == CurrentYear() : e.substr(0, 4) == y;
         if (!ofYear) continue;
         auto it = sync.find(e);
-        if (it == sync.end() || it->second.digest != data.Digest(e)) months.push_back(e);
+        if (it == sync.end() || it->second.digest != digest) months.push_back(e);
       }
     } catch (const std::exception& e) {
       error_ = e.what();
@@ -251,6 +249,7 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
     try {
       CompanyData data(DbFile(), true);
       std::map<std::string, SyncState> sync = data.Sync();
+      std::map<std::string, std::string> digests = data.Digests();
       std::vector<CompanyData::Restore> items;
       std::vector<std::string> conflicts;
       for (const std::string& m : Unique(months)) {
@@ -258,7 +257,8 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
         if (!ValidEntry(m) || !ReadArchiveVersion(DataFile(m), line)) continue;
         int32_t server = VersionOf(line);
         auto it = sync.find(m);
-        bool changedHere = it == sync.end() ? !data.Digest(m).empty() : it->second.digest != data.Digest(m);
+        std::string digest = digests.count(m) ? digests[m] : std::string();
+        bool changedHere = it == sync.end() ? !digest.empty() : it->second.digest != digest;
         int32_t local = it == sync.end() ? 0 : it->second.version;
         if (changedHere && server != local) conflicts.push_back(m);
         CompanyData::Restore r;
@@ -291,28 +291,43 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       }
       CompanyData data(DbFile(), false);
       std::map<std::string, SyncState> sync = data.Sync();
+      std::map<std::string, std::string> digests;
       std::vector<std::string> list, conflicts;
       for (const std::string& m : Unique(months)) {
         if (!ValidEntry(m)) continue;
-        std::string line;
+        std::string line, digest;
         int32_t server = ReadArchiveVersion(DataFile(m), line) ? VersionOf(line) : 0;
         auto it = sync.find(m);
         int32_t local = it == sync.end() ? 0 : it->second.version;
-        if (server > local) conflicts.push_back(m);
+        // A newer archive that holds this database's rows as they are is no conflict.
+        if (server > local) {
+          if (digests.empty()) digests = data.Digests();
+          if (!ReadArchiveEntry(DataFile(m), "DIGEST", digest) || digest != digests[m]) conflicts.push_back(m);
+        }
         list.push_back(m);
       }
       std::set<std::string> skip = Resolve(conflicts, callback, "备份");
       std::erase_if(list, [&](const std::string& m) { return skip.count(m) > 0; });
       fs::create_directories(Folder() + code_);
       size_t done = 0;
-      for (const std::string& m : list) {
-        std::string line;
-        int32_t server = ReadArchiveVersion(DataFile(m), line) ? VersionOf(line) : 0;
-        std::string versionLine = m + "|" + std::to_string(server + 1) + "|" + NowText();
-        PackedEntry p = data.Pack(m, versionLine);
-        WriteFileAtomic(DataFile(m), p.archive);
-        data.SetSync(m, SyncState{server + 1, p.digest});
-        Progress("上传数据", static_cast<int32_t>(list.size()), static_cast<int32_t>(++done));
+      // The sync states are committed together after the archives are written: an
+      // archive whose state was lost holds this database's rows (its digest shows
+      // it), so it is no conflict next time.
+      data.Begin();
+      try {
+        for (const std::string& m : list) {
+          std::string line;
+          int32_t server = ReadArchiveVersion(DataFile(m), line) ? VersionOf(line) : 0;
+          std::string versionLine = m + "|" + std::to_string(server + 1) + "|" + NowText();
+          PackedEntry p = data.Pack(m, versionLine);
+          WriteFileAtomic(DataFile(m), p.archive);
+          data.SetSync(m, SyncState{server + 1, p.digest});
+          Progress("上传数据", static_cast<int32_t>(list.size()), static_cast<int32_t>(++done));
+        }
+        data.Commit();
+      } catch (...) {
+        data.Rollback();
+        throw;
       }
       staged_.clear();
       Log("[" + code_ + "]" + nsrsbh_ + " UploadDatas " + std::to_string(list.size()));

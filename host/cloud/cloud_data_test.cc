@@ -1,0 +1,118 @@
+#include "host/cloud/cloud_data.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ktrx::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CloudDataTest : public ::testing::Test {
+ protected:
+  CloudDataTest() {
+    char tmpl[] = "/tmp/ktrx-cloud-data-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  ~CloudDataTest() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Exec(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << msg;
+  }
+  std::string Dump(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+          out += std::to_string(sqlite3_column_type(st, i)) + ":" +
+                 std::string(reinterpret_cast<const char*>(sqlite3_column_blob(st, i)) ? reinterpret_cast<const char*>(sqlite3_column_blob(st, i)) : "", sqlite3_column_bytes(st, i)) +
+                 "|";
+        out += "\n";
+      }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+  std::string dir_;
+};
+
+// Rows of every type travel through an archive unchanged, grouped by the entry
+// their period names; rows of no period and tables without one are "full".
+TEST_F(CloudDataTest, EntriesPackAndRestoreRowsOfEveryType) {
+  std::string from = dir_ + "/from.db", to = dir_ + "/to.db";
+  Exec(from,
+       "create table sb_sbxx (sbzldm text, sbssq text, se real, n integer, b blob);"
+       "insert into sb_sbxx values ('A', '202401', 1.5, 7, x'00ff10'), ('B', '202401', null, null, null),"
+       " ('C', '2024', 2.25, -1, x''), ('D', 'x', 0, 0, null), ('E', null, 1, 1, null), ('F', 202402, 1, 1, null);"
+       "create table settings (k text, v text); insert into settings values ('a', '中文');");
+  std::string sbxx = "select * from sb_sbxx order by sbzldm", settings = "select * from settings";
+  std::string expected = Dump(from, sbxx) + Dump(from, settings);
+
+  std::vector<CompanyData::Restore> items;
+  {
+    CompanyData data(from, false);
+    std::vector<std::string> entries = data.Entries();
+    std::sort(entries.begin(), entries.end());
+    // (202402 is stored as text by the column's affinity.)
+    EXPECT_EQ(entries, (std::vector<std::string>{"2024", "202401", "202402", "full"}));
+    std::map<std::string, std::string> digests = data.Digests();
+    for (const std::string& e : entries) {
+      PackedEntry p = data.Pack(e, e + "|1|t");
+      EXPECT_EQ(p.digest, data.Digest(e)) << e;
+      EXPECT_EQ(digests[e], p.digest) << e;
+      items.push_back({e, p.archive, SyncState{1, ""}});
+    }
+  }
+  // Into a database that lacks the tables, and over rows that must go.
+  Exec(to, "create table sb_sbxx (sbzldm text, sbssq text, se real, n integer, b blob);"
+           "insert into sb_sbxx values ('Z', '202401', 9, 9, null), ('Y', 'q', 9, 9, null)");
+  {
+    CompanyData data(to, false);
+    data.RestoreAll(items, {}, 0);
+    std::map<std::string, SyncState> sync = data.Sync();
+    ASSERT_EQ(sync.size(), 4u);
+    EXPECT_EQ(sync["202401"].version, 1);
+    EXPECT_EQ(sync["202401"].digest, data.Digest("202401"));
+  }
+  EXPECT_EQ(Dump(to, sbxx) + Dump(to, settings), expected);
+}
+
+TEST_F(CloudDataTest, ADamagedArchiveRestoresNothing) {
+  std::string file = dir_ + "/c.db";
+  Exec(file, "create table t (ssq text, v text); insert into t values ('202401', 'a')");
+  std::string before = Dump(file, "select * from t");
+  CompanyData data(file, false);
+  PackedEntry good = data.Pack("202401", "202401|1|t");
+  std::vector<CompanyData::Restore> items{{"202401", good.archive, {1, ""}}, {"202402", "not a zip", {1, ""}}};
+  EXPECT_THROW(data.RestoreAll(items, {}, 0), std::runtime_error);
+  EXPECT_EQ(Dump(file, "select * from t"), before);
+  EXPECT_TRUE(data.Sync().empty());
+}
+
+TEST_F(CloudDataTest, AMissingDatabaseIsEmptyUnlessMade) {
+  CompanyData absent(dir_ + "/none.db", false);
+  EXPECT_FALSE(absent.exists());
+  EXPECT_TRUE(absent.Entries().empty());
+  EXPECT_FALSE(fs::exists(dir_ + "/none.db"));
+  CompanyData made(dir_ + "/sub/made.db", true);
+  EXPECT_TRUE(made.exists());
+}
+
+}  // namespace
+}  // namespace ktrx::host
