@@ -12,6 +12,7 @@
 #include "ktrx/host/plat_company_manager.h"
 #include "ktrx/host/platform_manager.h"
 #include "rest/rest_util.h"
+#include "util/ini_file.h"
 #include "util/param_text.h"
 #include "util/strings.h"
 #include "workers/batch_common.h"
@@ -32,11 +33,12 @@ void TTaxZeroMgr::GenZeroData(const std::string& ssq, std::string& json) {
   MethodTrace trace("TTaxZeroMgr.GenZeroData");
   TViewDataModels rows = TViewDataModels::Of<TViewCompanySbInfo>();
   ComPtr<IKTRXCompanyInfoList> companies = GetAppContext()->GetCompanyInfoList();
-  ComPtr<IKTRXUserConfig> user = GetUserConfig();
+  // The user's settings read once, not once per company.
+  IniFile user = IniFile::Load(GetUserConfig()->GetFileName());
   std::vector<std::string> chosen;
   for (int32_t i = 0; i < companies->Count(); ++i) {
     ComPtr<IKTRXCompanyInfo> c = companies->Items(i);
-    if (c && user->ReadValue("A_" + c->GetQYSBH(), "RatchReportSetComp", "0") == "1") chosen.push_back(c->GetQYSBH());
+    if (c && user.Read("A_" + c->GetQYSBH(), "RatchReportSetComp", "0") == "1") chosen.push_back(c->GetQYSBH());
   }
   std::set<std::string> chosenSet(chosen.begin(), chosen.end()), listed;
   if (!chosen.empty()) {
