@@ -14,8 +14,9 @@ constexpr int kUploadTries = 3;
 std::atomic<int64_t> g_retryPauseMs{2000};
 
 TAccountAPI& AccountApi() {
-  static TAccountAPI* api = new TAccountAPI(TAccountAPI::LibraryPath());  // kept to the end of the process
-  return *api;
+  // Static storage: the module's unload destroys it after the workers ended.
+  static TAccountAPI api(TAccountAPI::LibraryPath());
+  return api;
 }
 
 void RunUploads(const std::string& kind, TRequestQueue& queue, const UploadProc& upload, std::stop_token st) {
