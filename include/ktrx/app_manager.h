@@ -26,6 +26,9 @@ using AppRefreshCompanyEvent = std::function<void(const std::string& json)>;
 using AppProgressEvent = std::function<void(int32_t current, int32_t total)>;
 // Asks the host's page to reload the main view.
 using AppReloadMainViewEvent = std::function<void()>;
+// Notified with a JSON object text ("AppCode", "NSRSBH", "SBSSQ") after approved
+// information was refreshed.
+using AppApprovedInfoEvent = std::function<void(const std::string& json)>;
 
 struct IKTRXAppManager : IServerObject {
   using Parent = IServerObject;
@@ -41,6 +44,8 @@ struct IKTRXAppManager : IServerObject {
   virtual void SetOnProgress(AppProgressEvent event) = 0;
   virtual AppReloadMainViewEvent GetOnReloadMainView() = 0;
   virtual void SetOnReloadMainView(AppReloadMainViewEvent event) = 0;
+  virtual AppApprovedInfoEvent GetOnApprovedInfo() = 0;
+  virtual void SetOnApprovedInfo(AppApprovedInfoEvent event) = 0;
   // The loaders of a company's national-tax and local-tax detail records.
   virtual CompanyDetailLoadEvent GetCompanyGSInfoLoader() = 0;
   virtual CompanyDetailLoadEvent GetCompanyDSInfoLoader() = 0;

@@ -125,6 +125,7 @@ KTRX_EVENT_PROPERTY(AppDataChangedEvent, DataChanged, on_data_changed_)
 KTRX_EVENT_PROPERTY(AppRefreshCompanyEvent, RefreshCompany, on_refresh_company_)
 KTRX_EVENT_PROPERTY(AppProgressEvent, Progress, on_progress_)
 KTRX_EVENT_PROPERTY(AppReloadMainViewEvent, ReloadMainView, on_reload_main_view_)
+KTRX_EVENT_PROPERTY(AppApprovedInfoEvent, ApprovedInfo, on_approved_info_)
 #undef KTRX_EVENT_PROPERTY
 
 CompanyDetailLoadEvent TKTRXAppManager::GetCompanyGSInfoLoader() {

@@ -60,6 +60,8 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   void SetOnProgress(AppProgressEvent event) override;
   AppReloadMainViewEvent GetOnReloadMainView() override;
   void SetOnReloadMainView(AppReloadMainViewEvent event) override;
+  AppApprovedInfoEvent GetOnApprovedInfo() override;
+  void SetOnApprovedInfo(AppApprovedInfoEvent event) override;
   CompanyDetailLoadEvent GetCompanyGSInfoLoader() override;
   CompanyDetailLoadEvent GetCompanyDSInfoLoader() override;
   bool IsInited() override { return inited_; }
@@ -198,6 +200,7 @@ class TKTRXAppManager : public Implements<TServerObject, IKTRXAppManager> {
   AppRefreshCompanyEvent on_refresh_company_;
   AppProgressEvent on_progress_;
   AppReloadMainViewEvent on_reload_main_view_;
+  AppApprovedInfoEvent on_approved_info_;
 };
 
 // Reloads the process-wide declaration-state records (QY_SBZTWT) of a period:

@@ -583,6 +583,8 @@ void TKTRXAppManager::DoApprovedInfoDownloadEventHandler(const std::string& json
     for (const ComPtr<ITaxDeclareInfoV2>& d : replaced) list->Remove(d.get());
     for (const ComPtr<ITaxDeclareInfoV2>& d : added) list->Add(d.get());
     LogMsg("成功处理核定信息下载消息！");
+    if (AppApprovedInfoEvent event = GetOnApprovedInfo())
+      event(Json{{"AppCode", appCode}, {"NSRSBH", nsrsbh}, {"SBSSQ", sbssq}}.dump());
   } catch (const std::exception& e) {
     LogError(std::string("[TKTRXAppManager.DoApprovedInfoDownloadEventHandler]") + e.what());
   }

@@ -2,6 +2,7 @@
 
 #include "frame/restful_service.h"
 #include "rest/rest_agency_info.h"
+#include "rest/rest_approved_info.h"
 #include "rest/rest_cloud_service.h"
 #include "rest/rest_company_credit_rating_info.h"
 #include "rest/rest_current_company.h"
@@ -68,7 +69,7 @@ const std::vector<RestServiceEntry>& RestServiceTable() {
       {"execFuncCode.svr", "TRestExecFuncCode", Cls<TRestExecFuncCode>()},
       {"currentCompany.svr", "TRestCurrentCompany", Cls<TRestCurrentCompany>()},
       {"agencyInfo.svr", "TRestAgencyInfo", Cls<TRestAgencyInfo>()},
-      {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestNotBuilt>()},
+      {"approvedInfo.svr", "TRestApprovedInfo", Cls<TRestApprovedInfo>()},
       {"hotSpotInfo.svr", "TRestHotSpotInfo", Cls<TRestHotSpotInfo>()},
       {"taxPaymentQyDataGen.svr", "TRestTaxPaymentQyDataGen", Cls<TRestNotBuilt>()},
       {"taxSendReports.svr", "TRestTaxSendReports", Cls<TRestTaxSendReports>()},
