@@ -45,7 +45,7 @@ int32_t TDeclareOverviewGenTotal::CreateStatistics(Json& array) {
     const KindsList* lists[] = {&yb_, &xgm_, &other_};
     for (int l = 0; l < 3; ++l) {
       for (const auto& [nsrsbh, kindsText] : *lists[l]) {
-        if (l > 0) LogDebug("企业" + nsrsbh + " 申报税种 " + kindsText);
+        if (l > 0) DebugLine("企业" + nsrsbh + " 申报税种 " + kindsText);
         for (const std::string& code : SplitToList(kindsText, ",")) {
           const Kind* kind = FindKind(code);
           if (!kind) continue;
@@ -64,6 +64,7 @@ int32_t TDeclareOverviewGenTotal::CreateStatistics(Json& array) {
   } catch (const std::exception& e) {
     LogError(std::string("TDeclareOverviewGenTotal.CreateStatistics 异常,") + e.what());
   }
+  FlushDebugLines();
   return result;
 }
 
@@ -89,7 +90,7 @@ bool TDeclareOverviewGenTotal::IsTaxDeclared(IKTRXTaxInfo* kind, const std::stri
     declared = d->IsDeclared();
     stateText = d->GetSBZT();
   }
-  LogDebug(Format("税号%s 所属期 %s 税种组【%s】税种 %s 报表类型 %s 申报状态 %s", nsrsbh, sbssq, kind->GetGroupCode(),
+  DebugLine(Format("税号%s 所属期 %s 税种组【%s】税种 %s 报表类型 %s 申报状态 %s", nsrsbh, sbssq, kind->GetGroupCode(),
                   code, kind->GetPeriodType(), stateText));
   return declared;
 }

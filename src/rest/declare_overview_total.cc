@@ -101,13 +101,33 @@ TDeclareOverviewGenTotal::TDeclareOverviewGenTotal(IKTRXCompanyInfoList* compani
     std::string kinds;
     int32_t type = CompanyHdxxTool().GetNsrType(appCode, nsrsbh, false, sbssq_, kinds);
     if (cwbbOn) kinds = AddCwbbKinds(kinds, nsrsbh);
-    LogDebug(nsrsbh + "  sSbzls:" + kinds);
+    DebugLine(nsrsbh + "  sSbzls:" + kinds);
     KindsList& list = type == kNsrTypeYb ? yb_ : type == kNsrTypeXgm ? xgm_ : other_;
     list.emplace_back(nsrsbh, kinds);
     bool shown = all || (yb ? type == kNsrTypeYb : type == kNsrTypeXgm);
     if (!shown || !companyIndex_.try_emplace(Upper(nsrsbh), companies_.size()).second) continue;
     companies_.push_back({nsrsbh, c->GetQYMC(), c->GetQYDJXH()});
   }
+  FlushDebugLines();
+}
+
+TDeclareOverviewGenTotal::~TDeclareOverviewGenTotal() {
+  try {
+    FlushDebugLines();
+  } catch (...) {
+    // Nothing to report a lost debug line to.
+  }
+}
+
+void TDeclareOverviewGenTotal::DebugLine(const std::string& line) {
+  if (!debugLines_.empty()) debugLines_ += '\n';
+  debugLines_ += line;
+}
+
+void TDeclareOverviewGenTotal::FlushDebugLines() {
+  if (debugLines_.empty()) return;
+  LogDebug(debugLines_);
+  debugLines_.clear();
 }
 
 // The company's financial-statement kinds of the user's settings added to its

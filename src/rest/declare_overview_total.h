@@ -47,6 +47,10 @@ class TDeclareOverviewGenTotal {
   TDeclareOverviewGenTotal(IKTRXCompanyInfoList* companies, const std::string& sbssq, const std::string& qylx,
                            ITaxDeclareInfoList* declarations);
 
+  ~TDeclareOverviewGenTotal();
+  TDeclareOverviewGenTotal(const TDeclareOverviewGenTotal&) = delete;
+  TDeclareOverviewGenTotal& operator=(const TDeclareOverviewGenTotal&) = delete;
+
   // Keeps only the companies whose tax number or name is an item of qylist
   // (comma-separated; empty keeps every company).
   void ApplyCompanyFilter(const std::string& qylist);
@@ -103,6 +107,11 @@ class TDeclareOverviewGenTotal {
   std::unordered_set<std::string> hasCbqk_;
   ComPtr<ISBZTStateInfoList> corrections_;
   std::string error_;
+  // Debug lines gathered and written as one block: thousands of companies would
+  // otherwise cost a log write each.
+  std::string debugLines_;
+  void DebugLine(const std::string& line);
+  void FlushDebugLines();
 };
 
 }  // namespace ktrx
