@@ -1,5 +1,6 @@
 #include "host/subapp/sub_app_downloads.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -52,6 +53,14 @@ class TApprovedInfoDownload : public Implements<ComObject, IKTRXApprovedInfoDown
   explicit TApprovedInfoDownload(std::string code) : code_(std::move(code)) {}
   int32_t Download(IKTEContext* context, ITaxApprovedInfo* item, IErrorInfo* error) override {
     if (!context || !item) return Fail(error, "参数不能为空。");
+    // Items already in the context's file (the regional download) are taken as
+    // they are.
+    std::string given = context->GetHdxxFileName();
+    std::error_code ec;
+    if (!given.empty() && std::filesystem::file_size(given, ec) > 0 && !ec) {
+      item->SetSaved(true);
+      return 0;
+    }
     std::string url = DownloadUrl(code_);
     if (url.empty()) return Fail(error, "未配置核定信息下载地址。");
     std::string path;

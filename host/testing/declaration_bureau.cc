@@ -37,6 +37,14 @@ DeclarationBureau::DeclarationBureau() {
     res.set_content(body, "application/json");
     --running;
   });
+  server.On("POST", "/sbzx-web/api/base/hdxxcx", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string sh = NsrsbhOfTicket(req.get_param_value("DZSWJ_TGC"));
+    std::lock_guard lock(mu_);
+    auto it = hdxx_.find(sh);
+    res.set_content(it == hdxx_.end() ? Json{{"success", "false"}, {"message", "核定信息不存在"}}.dump()
+                                      : Json{{"success", "true"}, {"message", ""}, {"value", it->second}}.dump(),
+                    "application/json");
+  });
   for (const char* path : {"/sbzx-web/api/base/ybnsrCbjy", "/sbzx-web/api/base/xgmCbjy"})
     server.On("POST", path, [this](const httplib::Request& req, httplib::Response& res) {
       std::string sh = NsrsbhOfTicket(req.get_param_value("DZSWJ_TGC"));
@@ -53,6 +61,11 @@ DeclarationBureau::DeclarationBureau() {
 void DeclarationBureau::SetStates(const std::string& nsrsbh, const std::string& body) {
   std::lock_guard lock(mu_);
   states_[nsrsbh] = body;
+}
+
+void DeclarationBureau::SetHdxx(const std::string& nsrsbh, const std::string& xml) {
+  std::lock_guard lock(mu_);
+  hdxx_[nsrsbh] = xml;
 }
 
 void DeclarationBureau::SetCopied(const std::string& nsrsbh) {

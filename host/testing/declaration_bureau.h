@@ -25,6 +25,8 @@ class DeclarationBureau {
   // The reply body of the company's state query.
   void SetStates(const std::string& nsrsbh, const std::string& body);
   void SetCopied(const std::string& nsrsbh);
+  // The approved-items XML the bureau hands out for the company (none: refused).
+  void SetHdxx(const std::string& nsrsbh, const std::string& xml);
   // False: any sign-on succeeds without deciphering the password (its private-key
   // work would weigh on a benchmark of the client).
   std::atomic<bool> checkPasswords{true};
@@ -40,6 +42,7 @@ class DeclarationBureau {
   std::mutex mu_;
   std::map<std::string, std::string> states_;
   std::set<std::string> copied_;
+  std::map<std::string, std::string> hdxx_;
 };
 
 }  // namespace ktrx::testing

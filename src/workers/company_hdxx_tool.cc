@@ -200,16 +200,17 @@ TCompanyType TCompanyHdxxTool::GetCompanyType(const std::string& appCode, const 
 }
 
 int32_t TCompanyHdxxTool::RunDownload(IKTRXApprovedInfoDownload* downloader, IKTEContext* context,
-                                      ITaxApprovedInfo* item, std::string& xml, std::string& error) {
+                                      ITaxApprovedInfo* item, std::string& xml, std::string& error,
+                                      const std::string& given) {
   namespace fs = std::filesystem;
-  fs::path file = fs::path(CurrentEnv().TempFolder()) / (MakeUniqueFileName() + ".xml");
+  fs::path file = given.empty() ? fs::path(CurrentEnv().TempFolder()) / (MakeUniqueFileName() + ".xml") : fs::path(given);
   struct Remove {
     fs::path f;
     ~Remove() {
       std::error_code ec;
-      fs::remove(f, ec);
+      if (!f.empty()) fs::remove(f, ec);
     }
-  } remove{file};
+  } remove{given.empty() ? file : fs::path()};
   context->SetHdxxFileName(file.string());
   ComPtr<IErrorInfo> info = CreateErrorInfo();
   int32_t r = downloader->Download(context, item, info.get());

@@ -67,9 +67,11 @@ class TCompanyHdxxTool {
                               std::string& error);
   // One download through a downloader for a prepared context (company, period,
   // connections): the XML arrives in a temporary file that is removed in every
-  // outcome. 0 with the XML, or the downloader's result with the reason in error.
+  // outcome, or in file when one is given (the caller removes it; it may hold
+  // the items already, for the downloader to take). 0 with the XML, or the
+  // downloader's result with the reason in error.
   static int32_t RunDownload(IKTRXApprovedInfoDownload* downloader, IKTEContext* context, ITaxApprovedInfo* item,
-                             std::string& xml, std::string& error);
+                             std::string& xml, std::string& error, const std::string& file = {});
 
  private:
   TCompanyHdxxTool() = default;

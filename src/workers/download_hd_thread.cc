@@ -1,4 +1,5 @@
 #include <atomic>
+#include <filesystem>
 
 #include "app/app_manager.h"
 #include "app/info_lists.h"
@@ -8,6 +9,9 @@
 #include "ktrx/config.h"
 #include "ktrx/error_info.h"
 #include "ktrx/host/main_loop.h"
+#include "ktrx/host/platform_manager.h"
+#include "frame/paths.h"
+#include "workers/sbzt_batch.h"
 #include "ktrx/tax_agency_server.h"
 #include "util/json_io.h"
 #include "workers/company_hdxx_tool.h"
@@ -17,6 +21,11 @@ namespace ktrx {
 namespace {
 
 std::atomic<int64_t> g_startDelayMs{3000};
+
+bool InRegion62() {
+  ComPtr<IPlatformManager> pm = GetPlatformManager();
+  return pm && pm->GetRegionCode().rfind("62", 0) == 0;
+}
 
 // The application manager starts the download of one sub-system's queue: JSON
 // items {appcode, nsrsbh, sbssq} of companies whose items were not saved lately.
@@ -97,8 +106,32 @@ void TDownloadHDThread::Execute(std::stop_token st) {
         continue;
       }
       LogMsgFmt("正在下载[%s]企业[%s]所属期的核定信息", nsrsbh, sbssq);
-      std::string xml, error;
-      if (TCompanyHdxxTool::RunDownload(downloader_.get(), context.get(), item.get(), xml, error) != 0) {
+      std::string xml, error, regional;
+      // In region "62" the items come from the bureau in a file of sub-system
+      // "B1", which the sub-system's download takes; the file goes in every outcome.
+      struct Remove {
+        std::string f;
+        ~Remove() {
+          std::error_code ec;
+          if (!f.empty()) std::filesystem::remove(f, ec);
+        }
+      } remove;
+      if (InRegion62()) {
+        std::string folder = GetPlatformManager()->GetSubAppPath("B1");
+        if (folder.empty()) {
+          error = "未找到[B1]子系统。";
+        } else {
+          std::error_code ec;
+          std::filesystem::create_directories(folder + "TempHdxx", ec);
+          regional = remove.f = folder + "TempHdxx/" + MakeUniqueFileName() + ".xml";
+        }
+        if (regional.empty() || !TGetSbztInfo::DownloadHdxxFile(nsrsbh, sbssq, regional, error)) {
+          LogErrorFmt("下载[%s]企业[%s]所属期的核定信息失败：%s", nsrsbh, sbssq, error);
+          ++failure_;
+          continue;
+        }
+      }
+      if (TCompanyHdxxTool::RunDownload(downloader_.get(), context.get(), item.get(), xml, error, regional) != 0) {
         LogErrorFmt("下载[%s]企业[%s]所属期的核定信息失败：%s", nsrsbh, sbssq, error);
         ++failure_;
       } else if (item->GetSaved()) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/info_lists.h"
 #include "host/host.h"
+#include "host/testing/declaration_bureau.h"
 #include "host/testing/remote_server.h"
 #include "ktrx/data_managers.h"
 #include "ktrx/host/main_loop.h"
@@ -230,6 +232,31 @@ TEST_F(DownloadThreadsTest, AnEmptyAnswerAndRegion62SaveNothingOnTheMainLoop) {
   EXPECT_TRUE(Logged("下载[" + Sbssq() + "]所属期的抄税清卡信息成功。"));
   EXPECT_FALSE(Logged("TDownloadCBQKThread.DoSaveCBSQKInfo"));
   EXPECT_TRUE(StoredCards().empty());
+}
+
+TEST_F(DownloadThreadsTest, InRegion62ApprovedItemsComeThroughAFileOfB1ThatIsAlwaysRemoved) {
+  std::vector<std::string> all = Companies();
+  DeclarationBureau bureau;
+  SetSysConfig("WEBHOST", "WSBSDT_Url", bureau.server.BaseUrl());
+  ComPtr<ISmrzxxManager> accounts;
+  GetDataManager()->GetSmrzxxManager(accounts);
+  for (const std::string& sh : all) ASSERT_EQ(accounts->Update(sh, "zh", DeclarationBureau::PasswordOf(sh)), 0);
+  bureau.SetHdxx(all[0], Xml("2"));  // all[1] and all[2] have none at the bureau
+  SetIni("host.ini", "SubApp.B1", "Path", "SubApps/B1");
+  SetIni("host.ini", "Host", "RegionCode", "620100");
+  int callbacks = 0;
+  auto t = TDownloadHDThread::Create(&threads_, Queue(all), Support<IKTRXApprovedInfoDownload>(), &window_,
+                                     [&](const std::string&) { ++callbacks; });
+  RunUntilDone(t);
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_EQ(TCompanyHdxxTool::LoadHdxx("56", all[0], Sbssq()), Xml("2"));
+  EXPECT_EQ(TCompanyHdxxTool::LoadHdxx("56", all[1], Sbssq()), "");
+  EXPECT_TRUE(Logged("下载[" + all[1] + "]企业[" + Sbssq() + "]所属期的核定信息失败：核定信息不存在"));
+  EXPECT_EQ(bureau_.Received("/dl/hdxx/download").size(), 0u);  // the sub-system took the regional file
+  EXPECT_EQ(bureau.server.Received("/sbzx-web/api/base/hdxxcx").size(), all.size());
+  std::string folder = agency_->root().root() + "SubApps/B1/TempHdxx";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace

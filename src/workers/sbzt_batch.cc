@@ -1,7 +1,9 @@
 #include "workers/sbzt_batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -366,6 +368,41 @@ bool TGetSbztInfo::QuerySbqk(const std::string& sh, const std::string& sbssq, co
   } catch (const std::exception& e) {
     LogError(std::string("[TGetSbztInfo.QuerySbqk]") + e.what());
     error = "获取申报状态信息失败。";
+    return false;
+  }
+}
+
+bool TGetSbztInfo::DownloadHdxxFile(const std::string& sh, const std::string& sbssq, const std::string& file,
+                                    std::string& error) {
+  try {
+    std::vector<SbztAccount> accounts;
+    if (!LoadAccounts(accounts, error)) return false;
+    auto a = std::find_if(accounts.begin(), accounts.end(), [&](const SbztAccount& x) { return x.sh == sh; });
+    if (a == accounts.end() || a->zh.empty() || a->mm.empty()) {
+      error = "企业没有实名认证信息。";
+      return false;
+    }
+    std::string tgc;
+    if (!LoginTgc(sh, a->zh, a->mm, tgc, error)) return false;
+    OJson j;
+    if (!PostToBureau({}, "/sbzx-web/api/base/hdxxcx", tgc, OJson{{"nsrsbh", sh}, {"sssq", sbssq}}, sh,
+                      "下载核定信息失败。", j, error))
+      return false;
+    std::string xml = JsonMemberText(j, "value");
+    if (!TCompanyHdxxTool::IsValidHdxxXml(xml)) {
+      error = "核定信息格式不正确。";
+      return false;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << xml;
+    if (!out) {
+      error = "写入核定信息文件失败。";
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogError(std::string("[TGetSbztInfo.DownloadHdxxFile]") + e.what());
+    error = "下载核定信息失败。";
     return false;
   }
 }

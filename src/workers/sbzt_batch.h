@@ -15,6 +15,9 @@
 //        {"nsrsbh":"<n>","sssq":"YYYYMM"}
 //        -> {"success":"true","message":"","value":"Y"} (any other value: not copied)
 //        or {"success":"false","message":"<reason>"}
+//   POST <base>/sbzx-web/api/base/hdxxcx?DZSWJ_TGC=<ticket>         approved items
+//        {"nsrsbh":"<n>","sssq":"YYYYMM"}
+//        -> {"success":"true","message":"","value":"<approved-items XML>"}
 #pragma once
 
 #include <cstdint>
@@ -94,6 +97,11 @@ class TGetSbztInfo {
   // successful save.
   static bool RefreshCbzt(const std::string& sh, const std::string& sbssq, const std::string& tgc,
                           std::string& error, const std::string& base = {});
+
+  // The approved items of a company and period from the bureau (signed on with
+  // its stored account), written to file; false with error.
+  static bool DownloadHdxxFile(const std::string& sh, const std::string& sbssq, const std::string& file,
+                               std::string& error);
 
   // The local kind code of a bureau kind code, and the local state of a bureau
   // state code (false when it has none).
