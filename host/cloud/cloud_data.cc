@@ -249,6 +249,7 @@ void CompanyData::Exec(const std::string& sql) {
 std::vector<CompanyData::Table> CompanyData::Tables() {
   std::vector<Table> out;
   if (!db_) return out;
+  if (tables_known_) return tables_;
   sqlite3* db = static_cast<sqlite3*>(db_);
   Stmt list(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' and name<>? "
                 "order by name");
@@ -268,6 +269,8 @@ std::vector<CompanyData::Table> CompanyData::Tables() {
     }
     out.push_back(std::move(t));
   }
+  tables_ = out;
+  tables_known_ = true;
   return out;
 }
 
@@ -452,7 +455,10 @@ void CompanyData::RestoreAll(const std::vector<Restore>& items, const std::funct
         if (!name.ends_with(".rows")) continue;
         std::string table = name.substr(0, name.size() - 5);
         auto sql = files.find(table + ".sql");
-        if (!have.count(AsciiLower(table)) && sql != files.end()) Exec(sql->second);
+        if (!have.count(AsciiLower(table)) && sql != files.end()) {
+          Exec(sql->second);
+          tables_known_ = false;
+        }
       }
       for (const Table& t : Tables()) {
         std::vector<std::string> binds;

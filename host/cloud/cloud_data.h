@@ -87,6 +87,8 @@ class CompanyData {
   void Exec(const std::string& sql);
 
   void* db_ = nullptr;  // sqlite3*
+  std::vector<Table> tables_;  // Tables(), until a restore makes one
+  bool tables_known_ = false;
 };
 
 // The VERSION line of an archive file; false when it is no archive of ours.

@@ -293,10 +293,12 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       std::map<std::string, SyncState> sync = data.Sync();
       std::map<std::string, std::string> digests;
       std::vector<std::string> list, conflicts;
+      std::map<std::string, int32_t> serverVersions;
       for (const std::string& m : Unique(months)) {
         if (!ValidEntry(m)) continue;
         std::string line, digest;
         int32_t server = ReadArchiveVersion(DataFile(m), line) ? VersionOf(line) : 0;
+        serverVersions[m] = server;
         auto it = sync.find(m);
         int32_t local = it == sync.end() ? 0 : it->second.version;
         // A newer archive that holds this database's rows as they are is no conflict.
@@ -316,8 +318,7 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       data.Begin();
       try {
         for (const std::string& m : list) {
-          std::string line;
-          int32_t server = ReadArchiveVersion(DataFile(m), line) ? VersionOf(line) : 0;
+          int32_t server = serverVersions[m];
           std::string versionLine = m + "|" + std::to_string(server + 1) + "|" + NowText();
           PackedEntry p = data.Pack(m, versionLine);
           WriteFileAtomic(DataFile(m), p.archive);
