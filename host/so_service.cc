@@ -18,6 +18,7 @@
 #include "host/rest/json_value.h"
 #include "util/encoding.h"
 #include "util/json_io.h"
+#include "util/json_text.h"
 
 namespace ktrx::host {
 namespace {
@@ -38,67 +39,6 @@ struct Document {
     return root;
   }
 };
-
-void AppendHex4(std::string& out, unsigned v) {
-  static const char kHex[] = "0123456789abcdef";
-  const char six[6] = {'\\', 'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
-  out.append(six, 6);
-}
-
-// The compact ASCII form of a text that is valid JSON (checked by the caller):
-// whitespace between tokens dropped, every character from U+007F up inside a
-// string written as \uXXXX (a pair of surrogates above U+FFFF), as CompactJson
-// writes them; everything else as it stands.
-std::string CompactAsciiOfValidText(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() + in.size() / 4);
-  bool inString = false;
-  size_t i = 0;
-  while (i < in.size()) {
-    // A run of bytes that stay as they are, appended at once.
-    size_t run = i;
-    if (inString) {
-      while (run < in.size() && in[run] != '"' && in[run] != '\\' && static_cast<unsigned char>(in[run]) < 0x7F) ++run;
-    } else {
-      while (run < in.size() && in[run] != '"' && in[run] != ' ' && in[run] != '\t' && in[run] != '\n' && in[run] != '\r') ++run;
-    }
-    out.append(in.data() + i, run - i);
-    i = run;
-    if (i >= in.size()) break;
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (!inString) {
-      if (c == '"') inString = true, out += '"';
-      ++i;  // whitespace between tokens is dropped
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-      out += '"';
-      ++i;
-      continue;
-    }
-    if (c == '\\') {  // an escape stays as written, with the character it escapes
-      out += in[i++];
-      if (i < in.size()) out += in[i++];
-      continue;
-    }
-    unsigned cp = c;
-    int more = 0;
-    if (c >= 0xF0) cp = c & 0x07, more = 3;
-    else if (c >= 0xE0) cp = c & 0x0F, more = 2;
-    else if (c >= 0xC0) cp = c & 0x1F, more = 1;
-    ++i;
-    for (int k = 0; k < more && i < in.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i++]) & 0x3F);
-    if (cp > 0xFFFF) {
-      cp -= 0x10000;
-      AppendHex4(out, 0xD800 + (cp >> 10));
-      AppendHex4(out, 0xDC00 + (cp & 0x3FF));
-    } else {
-      AppendHex4(out, cp);
-    }
-  }
-  return out;
-}
 
 using PathStep = std::variant<std::string, size_t>;
 using Path = std::vector<PathStep>;
@@ -304,8 +244,9 @@ class TSuperObject : public Implements<ComObject, ISuperObject> {
 class TSOService : public Implements<ComObject, ISOService> {
  public:
   ComPtr<ISuperObject> Parse(const std::string& text) override {
-    if (!Json::accept(text)) return nullptr;
-    return NewSuperObjectFromText(CompactAsciiOfValidText(text));
+    std::optional<std::string> compact = CompactAsciiJson(text);
+    if (!compact) return nullptr;
+    return NewSuperObjectFromText(std::move(*compact));
   }
   ComPtr<ISuperObject> ParseEx(const std::string& text, std::string& error) override {
     error.clear();

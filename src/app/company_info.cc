@@ -16,7 +16,7 @@ void TKTRXCompanyInfo::Set(Field f, const std::string& value) {
 
 std::string TKTRXCompanyInfo::SignatoryOr(Field f) {
   std::lock_guard lock(mu_);
-  return fields_[f].empty() ? fields_[kFDDBRMC] : fields_[f];
+  return Texts(*this).Text(f);
 }
 
 std::string TKTRXCompanyInfo::GetValue(const std::string& name) {

@@ -114,6 +114,27 @@ class TKTRXCompanyInfo : public Implements<TServerObject, IKTRXCompanyInfo> {
 
   void Assign(IInterface* source) override;
 
+  // The getters' answers read under one lock, for lists of thousands of companies:
+  // read(texts) where texts.Text(field) is what the field's getter answers and
+  // texts.Value(name) what GetValue answers. read must not call into the object.
+  class Texts {
+   public:
+    explicit Texts(const TKTRXCompanyInfo& c) : c_(c) {}
+    const std::string& Text(Field f) const {
+      if ((f == kSMR || f == kSQR) && c_.fields_[f].empty()) return c_.fields_[kFDDBRMC];
+      return c_.fields_[f];
+    }
+    std::string Value(const std::string& name) const { return NamedTextGet(c_.extras_, name); }
+
+   private:
+    const TKTRXCompanyInfo& c_;
+  };
+  template <class F>
+  void ReadTexts(F&& read) {
+    std::lock_guard lock(mu_);
+    read(Texts(*this));
+  }
+
  private:
   // A detail record and the loader that fills it on first use.
   struct DetailSlot {

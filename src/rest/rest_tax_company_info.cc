@@ -3,14 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
+#include "app/company_info.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/data_managers.h"
@@ -23,6 +26,7 @@
 #include "rest/rest_subscribe.h"
 #include "rest/rest_util.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 #include "util/param_text.h"
 #include "util/strings.h"
 
@@ -52,6 +56,7 @@ class CompanyKinds {
       ComPtr<ITaxDeclareInfoV2> d = declares->Items(i);
       if (!d || d->GetSBSSQ() != sbssq) continue;
       std::string form = d->GetSBZLDM();
+      if (form != "10101" && form != "10102") continue;
       std::string& kind = kinds_[AsciiUpper(d->GetNSRSBH())];
       if (form == "10101") kind = "0";
       else if (form == "10102" && kind.empty()) kind = "1";
@@ -207,9 +212,18 @@ Json SearchRows(IRestfulRequest* request, IKTRXCompanyInfoList* companies, const
   return rows;
 }
 
-// The rows of the display list: every company for "all", else those whose name
-// holds type.
-Json DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const std::string& sbssq) {
+// The first members of a display row and the properties they show, in the order
+// of the getters the row would otherwise call.
+using CompanyField = TKTRXCompanyInfo::Field;
+const std::pair<const char*, CompanyField> kDisplayFields[] = {
+    {"sh", TKTRXCompanyInfo::kQYSBH}, {"qymc", TKTRXCompanyInfo::kQYMC},     {"lxr", TKTRXCompanyInfo::kLXR},
+    {"smr", TKTRXCompanyInfo::kSMR},  {"sqr", TKTRXCompanyInfo::kSQR},       {"sj", TKTRXCompanyInfo::kSJ},
+    {"XZQHDM", TKTRXCompanyInfo::kXZQHDM}, {"qyid", TKTRXCompanyInfo::kQYID}};
+
+// The rows of the display list as a JSON array's text: every company for "all",
+// else those whose name holds type. Written as text, not as a tree of values: the
+// list of an agency runs to thousands of rows.
+std::string DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const std::string& sbssq) {
   std::vector<ComPtr<IKTRXCompanyInfo>> selected;
   for (int32_t i = 0; i < companies->Count(); ++i) {
     ComPtr<IKTRXCompanyInfo> c = companies->Items(i);
@@ -227,29 +241,47 @@ Json DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const
   }
   CompanyKinds kinds(DeclareListOfPeriod(sbssq).get(), sbssq);
   std::set<std::string> realNames = RealNameCompanies();
-  Json rows = Json::array();
+  std::string out = "[";
+  out.reserve(selected.size() * 320);
+  static const char* const kRemarkKeys[] = {"bz1", "bz2", "bz3", "bz4", "bz5"};
   for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
-    std::string nsrsbh = c->GetQYSBH();
-    Json row = {{"sh", nsrsbh}, {"qymc", c->GetQYMC()}, {"lxr", c->GetLXR()}, {"smr", c->GetSMR()},
-                {"sqr", c->GetSQR()}, {"sj", c->GetSJ()}, {"XZQHDM", c->GetXZQHDM()}, {"qyid", c->GetQYID()}};
+    if (out.size() > 1) out += ',';
+    out += '{';
+    bool first = true;
+    std::string nsrsbh;
+    std::array<std::string, 5> remarks;
+    if (auto* own = dynamic_cast<TKTRXCompanyInfo*>(c.get())) {
+      own->ReadTexts([&](const TKTRXCompanyInfo::Texts& t) {
+        nsrsbh = t.Text(TKTRXCompanyInfo::kQYSBH);
+        for (const auto& [key, field] : kDisplayFields) AppendJsonMember(out, first, key, t.Text(field));
+        for (int i = 0; i < 5; ++i) remarks[i] = t.Value("remark" + std::to_string(i + 1));
+      });
+    } else {
+      nsrsbh = c->GetQYSBH();
+      const std::string texts[] = {nsrsbh, c->GetQYMC(), c->GetLXR(), c->GetSMR(), c->GetSQR(), c->GetSJ(),
+                                   c->GetXZQHDM(), c->GetQYID()};
+      for (size_t k = 0; k < std::size(kDisplayFields); ++k) AppendJsonMember(out, first, kDisplayFields[k].first, texts[k]);
+      for (int i = 0; i < 5; ++i) remarks[i] = Remark(c.get(), i + 1);
+    }
     if (marks) {
       if (reason == "获取失败") {
-        row["dxdy"] = "— —:other?$C0C0C0";
-        row["dxdy_click"] = "0";
+        AppendJsonMember(out, first, "dxdy", "— —:other?$C0C0C0");
+        AppendJsonMember(out, first, "dxdy_click", "0");
       } else {
         auto it = subscribed.find(nsrsbh);
         bool on = it != subscribed.end() && it->is_boolean() && it->get<bool>();
-        row["dxdy"] = on ? "已订阅:other?$00B37944" : "短信订阅:other?$00B37944";
-        row["dxdy_click"] = "1";
+        AppendJsonMember(out, first, "dxdy", on ? "已订阅:other?$00B37944" : "短信订阅:other?$00B37944");
+        AppendJsonMember(out, first, "dxdy_click", "1");
       }
     }
-    for (int i = 1; i <= 5; ++i) row["bz" + std::to_string(i)] = Remark(c.get(), i);
-    row["nsrlx"] = kinds.Of(nsrsbh);
-    row["sfpltx"] = "";
-    row["sfsmz"] = realNames.count(AsciiUpper(nsrsbh)) ? "是" : "否";
-    rows.push_back(std::move(row));
+    for (int i = 0; i < 5; ++i) AppendJsonMember(out, first, kRemarkKeys[i], remarks[i]);
+    AppendJsonMember(out, first, "nsrlx", kinds.Of(nsrsbh));
+    AppendJsonMember(out, first, "sfpltx", "");
+    AppendJsonMember(out, first, "sfsmz", realNames.count(AsciiUpper(nsrsbh)) ? "是" : "否");
+    out += '}';
   }
-  return rows;
+  out += ']';
+  return out;
 }
 
 }  // namespace
@@ -304,6 +336,9 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
     std::string type = request->GetParam("type");
     bool haveResult = false;
     Json result;
+    // The result when it was written as text; a later member of the request that
+    // answers something else drops it.
+    std::optional<std::string> resultText;
     if (!type.empty()) {
       haveResult = true;
       result = {{"details", Json::array()}};
@@ -328,18 +363,20 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
           return;
         }
       } else {
-        result["details"] = DisplayRows(type, companies.get(), sbssq);
+        resultText = "{\"details\":" + DisplayRows(type, companies.get(), sbssq) + "}";
       }
     }
     std::string info = request->GetParam("info");
     if (!info.empty()) {
       if (ComPtr<IKTRXCompanyInfo> c = companies->GetByQYSBH(info)) {
         result = DetailsOf(c.get(), CompanyKinds(DeclareListOfPeriod(sbssq).get(), sbssq).Of(c->GetQYSBH()));
+        resultText.reset();
         haveResult = true;
       }
     }
     if (!request->GetParam("memo").empty()) {
       result = Json::object();
+      resultText.reset();
       haveResult = true;
       ComPtr<IParamsManager> params;
       GetDataManager()->GetParamsManager(params);
@@ -351,7 +388,10 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
         return;
       }
     }
-    if (haveResult) AnswerJsonValue(response, 200, result);
+    if (resultText)
+      response->AnswerJson(200, SOServiceCallMethod(*resultText).get());
+    else if (haveResult)
+      AnswerJsonValue(response, 200, result);
     response->AnswerMessage(200, "获取企业信息成功。");
   });
 }

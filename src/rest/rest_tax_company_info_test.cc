@@ -2,7 +2,10 @@
 // deletion of a company, over HTTP against ktrx-host on a temporary root.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include "rest/rest_e2e_fixture.h"
+#include "util/json_io.h"
 
 namespace ktrx::testing {
 namespace {
@@ -68,6 +71,35 @@ TEST_F(CompanyInfoE2E, ListsTaxNumbersAndDisplayRowsInListOrder) {
   std::string part = companies_[2].qymc.substr(0, companies_[2].qymc.size() - 3);
   Json named = Get({{"type", companies_[2].qymc}});
   EXPECT_EQ(Numbers(named["data"]["details"]), std::vector<std::string>{companies_[2].nsrsbh});
+}
+
+// The rows are written as text: what the library would write for the same values,
+// byte for byte, quotes, control characters, characters past U+FFFF and bytes that
+// are no UTF-8 included.
+TEST_F(CompanyInfoE2E, DisplayRowsCarryAwkwardTextsAsTheLibraryWritesThem) {
+  const DemoCompany& a = companies_[0];
+  const std::string lxr = "王\"引\\号\t😀\x7f", bz1 = "坏\xFF字\xE4\xB8", bz2 = "\xC0\xAF\xED\xA0\x80";
+  auto hex = [](const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) out += Format("%02X", c);
+    return out;
+  };
+  Sql("update qy_xxb set lxr = cast(X'" + hex(lxr) + "' as text), bz1 = cast(X'" + hex(bz1) +
+      "' as text), bz2 = cast(X'" + hex(bz2) + "' as text) where nsrsbh = '" + a.nsrsbh + "'");
+  Sql("update qy_xxb set smr = '' where nsrsbh = '" + companies_[1].nsrsbh + "'");
+  Start();
+  httplib::Client client("127.0.0.1", host_->port());
+  auto r = client.Get(std::string(kPath) + "?type=all", host_->Auth());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"lxr", lxr}, {"bz1", bz1}, {"bz2", bz2}}) {
+    std::string member = "\"" + key + "\":" + DumpJson(Json(value), true);
+    EXPECT_NE(r->body.find(member), std::string::npos) << member;
+  }
+  // An empty signatory shows the legal representative, as its getter answers.
+  Json details = Get({{"info", companies_[1].nsrsbh}})["data"];
+  ASSERT_FALSE(details["FDDBRMC"].get<std::string>().empty());
+  EXPECT_EQ(Json::parse(r->body)["data"]["details"][1]["smr"], details["FDDBRMC"]);
 }
 
 TEST_F(CompanyInfoE2E, SearchKeepsIndexGapsAndExcludesWholeNumbers) {
