@@ -569,3 +569,42 @@ TEST_F(CloudServiceE2E, KilledDuringRestoreLeavesNoHalfRestoredDatabase) {
 
 }  // namespace
 }  // namespace ktrx::testing
+
+namespace ktrx::testing {
+namespace {
+
+// Leaving a company whose cloud password is remembered backs it up; one whose
+// password is not remembered is left alone.
+TEST_F(CloudServiceE2E, LeavingACompanyBacksItUpWhenItsPasswordIsRemembered) {
+  Start();
+  const DemoCompany& a = companies_[0];
+  const DemoCompany& b = companies_[1];
+  Open(a, "001", "pa");
+  Open(b, "001", "pb", false);
+  auto put = [&](const std::string& sh) {
+    Json r = Call("PUT", WithQuery("/velmora.ktrx/currentCompany.svr", {{"sh", sh}, {"checkcloud", "true"}}));
+    EXPECT_EQ(r["message"], "处理成功！") << r.dump();
+  };
+  put(a.nsrsbh);
+  put(b.nsrsbh);  // leaves a
+  EXPECT_FALSE(SqlValue("select BACKUPTIME from QY_CLOUD where NSRSBH='" + a.nsrsbh + "'").empty());
+  put(a.nsrsbh);  // leaves b
+  EXPECT_EQ(SqlValue("select coalesce(BACKUPTIME,'') from QY_CLOUD where NSRSBH='" + b.nsrsbh + "'"), "");
+}
+
+class CloudServiceWithoutStoreE2E : public RestE2E {};
+
+TEST_F(CloudServiceWithoutStoreE2E, AnUnreachableCloudIsANetworkFailure) {
+  Start();
+  int status = 0;
+  Json r = Call("POST", kPath,
+                {{"type", "JUDGEPASSWORD"}, {"nsrsbh", companies_[0].nsrsbh}, {"account", "a"}, {"mm", "p"}}, &status);
+  EXPECT_EQ(status, 400) << r.dump();
+  EXPECT_EQ(r["message"], "网络异常，请稍后再试");
+  r = Call("POST", kPath, {{"type", "GETQYCLOUDSTATE"}, {"nsrsbh", companies_[0].nsrsbh}}, &status);
+  EXPECT_EQ(status, 400) << r.dump();
+  EXPECT_NE(r["message"].get<std::string>().find("网络"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ktrx::testing
