@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -350,6 +351,69 @@ TEST(HostStartUp, RefusesAFifoAtTheTokensPathAndSettingsOutOfRange) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.key << ": " << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
+}
+
+}  // namespace
+}  // namespace ktrx::host
+
+namespace ktrx::host {
+namespace {
+
+// 256 clients at once: some trickle their heads byte by byte, some hold kept-alive
+// connections and send nothing, the rest make requests one after another. Every
+// request of the busy clients is answered; the read time-out cuts the tricklers
+// and the idle time-out the silent ones, whatever the others do.
+TEST_F(HostileClients, TwoHundredFiftySixClientsAtOnceAndNoneStarvesTheOthers) {
+  constexpr int kSlow = 64, kIdle = 64, kBusy = 128, kRequests = 40;
+  std::vector<std::unique_ptr<Socket>> slow;
+  for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<Socket>(host_->port()));
+  std::vector<std::unique_ptr<Socket>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<Socket>(host_->port()));
+    ASSERT_TRUE(idle.back()->Send(Head("POST", "/velmora.ktrx/restProbe.svr?type=k", host_->token(),
+                                       std::string(kVerbHeader) + ": NOTIFY\r\nContent-Length: 0\r\n")));
+  }
+  std::this_thread::sleep_for(300ms);  // the replies are there; the connections stay open
+  for (auto& s : idle) ASSERT_EQ(StatusOf(s->Read(0ms)), 200);
+  std::atomic<bool> busyDone{false};
+  std::thread trickle([&] {
+    const std::string head = "GET /velmora.ktrx/restProbe.svr HTTP/1.1\r\nX-Slow: " + std::string(64, 'x');
+    for (size_t at = 0; at < head.size() && !busyDone; ++at) {
+      for (auto& s : slow) s->Send(head.substr(at, 1));
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::atomic<int> answered{0};
+  std::vector<std::thread> busy;
+  for (int c = 0; c < kBusy; ++c) {
+    busy.emplace_back([&] {
+      httplib::Client client = host_->Client();
+      client.set_keep_alive(true);
+      client.set_read_timeout(30, 0);
+      for (int i = 0; i < kRequests; ++i) {
+        auto r = client.Post("/velmora.ktrx/restProbe.svr?type=q", {{kTokenHeader, host_->token()}, {kVerbHeader, "NOTIFY"}},
+                             "", "application/json");
+        if (r && r->status == 200) ++answered;
+      }
+    });
+  }
+  for (std::thread& t : busy) t.join();
+  busyDone = true;
+  trickle.join();
+  EXPECT_EQ(answered.load(), kBusy * kRequests);
+  // Past the read time-out (1 s) and the drain after a refusal, and past the idle
+  // time-out (1 s): both kinds are cut.
+  std::this_thread::sleep_for(3s);
+  for (auto& s : slow) {
+    std::string late = s->Read(1s);
+    EXPECT_TRUE(late.empty() || StatusOf(late) == 408) << late;
+    EXPECT_TRUE(s->closed());
+  }
+  for (auto& s : idle) {
+    s->Read(1s);
+    EXPECT_TRUE(s->closed());
+  }
+  EXPECT_EQ(QuickStatus(*host_), 200);
 }
 
 }  // namespace
