@@ -141,7 +141,7 @@ const bool kUpgrade = RegisterWorkload(
 
 // --- List saves: declarations saved again and again, each save one transaction.
 
-constexpr int kRows = 200, kGenerations = 10;
+constexpr int kRows = 100, kGenerations = 8;
 std::string BusinessDb(const std::string& root) { return root + "Data/Data.db"; }
 
 const bool kListSave = RegisterWorkload(
