@@ -219,11 +219,17 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
   void GetModifiedMonths(int32_t year, std::vector<std::string>& months) override {
     months.clear();
     try {
-      CompanyData data(DbFile(), false);
-      if (!data.exists()) return;
-      std::map<std::string, SyncState> sync = data.Sync();
+      // The two years a backup asks about come from one reading of the data.
+      if (!digests_known_) {
+        CompanyData data(DbFile(), false);
+        if (!data.exists()) return;
+        modified_sync_ = data.Sync();
+        digests_ = data.Digests();
+        digests_known_ = true;
+      }
+      const std::map<std::string, SyncState>& sync = modified_sync_;
       std::string y = std::to_string(year);
-      for (const auto& [e, digest] : data.Digests()) {
+      for (const auto& [e, digest] : digests_) {
         bool ofYear = e == "full" ? year == CurrentYear() : e.substr(0, 4) == y;
         if (!ofYear) continue;
         auto it = sync.find(e);
@@ -245,6 +251,7 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
 
   int32_t DownloadDatas(const std::vector<std::string>& months, QuillonConflictCallback callback) override {
     error_.clear();
+    digests_known_ = false;
     if (!signed_in_) return Fail(kNotSignedIn);
     try {
       CompanyData data(DbFile(), true);
@@ -282,6 +289,7 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
 
   int32_t UploadDatas(const std::vector<std::string>& months, QuillonConflictCallback callback) override {
     error_.clear();
+    digests_known_ = false;
     if (!signed_in_) return Fail(kNotSignedIn);
     try {
       int32_t forced = std::stoi(HostEnv::Get().Setting("Cloud", "UploadResult", "0"));
@@ -544,6 +552,10 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
   bool in_task_ = false;
   std::vector<std::string> overwrite_, keep_;
   std::map<std::string, PackedEntry> staged_;
+  // GetModifiedMonths's reading of the data, until the next transfer.
+  bool digests_known_ = false;
+  std::map<std::string, std::string> digests_;
+  std::map<std::string, SyncState> modified_sync_;
   QuillonProgressCallback progress_;
   std::string error_;
 };
