@@ -23,6 +23,7 @@
 #include "util/param_text.h"
 #include "util/paths.h"
 #include "util/json_io.h"
+#include "util/json_text.h"
 
 namespace ktrx {
 namespace {
@@ -310,16 +311,25 @@ int32_t TKTRXAppManager::DoInitThreads() {
         if (listed.count(sh)) members.push_back(sh);
       // Those whose approved information of the period was not saved recently; only
       // a download worker can use the answer.
-      nlohmann::json todo = nlohmann::json::array();
+      // The worker's list is written as JSON text: it runs to a row per company.
+      std::string todo = "[";
+      int todoCount = 0;
       if (HasWorkerKind("TDownloadHDThread")) {
         ComPtr<IKTRXUserConfig> user = GetUserConfig();
-        for (const std::string& sh : members)
-          if (!user->IsApprovedInfoSavedRecently(code + "_" + sbssq, sh))
-            todo.push_back({{"appcode", code}, {"nsrsbh", sh}, {"sbssq", sbssq}});
+        for (const std::string& sh : members) {
+          if (user->IsApprovedInfoSavedRecently(code + "_" + sbssq, sh)) continue;
+          todo += todoCount++ ? ",{" : "{";
+          bool first = true;
+          AppendJsonMember(todo, first, "appcode", code);
+          AppendJsonMember(todo, first, "nsrsbh", sh);
+          AppendJsonMember(todo, first, "sbssq", sbssq);
+          todo += '}';
+        }
       }
-      if (!todo.empty()) {
-        LogMsgFmt("启动后台下载核定，下载数量:%d", static_cast<int>(todo.size()));
-        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, DumpJson(todo)});
+      todo += ']';
+      if (todoCount > 0) {
+        LogMsgFmt("启动后台下载核定，下载数量:%d", todoCount);
+        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, todo});
       } else {
         LogMsg("无需启动后台下载核定。");
       }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/app_dates.h"
@@ -127,15 +129,35 @@ std::string TKTRXUserConfig::OpenFile() {
 
 std::string TKTRXUserConfig::ReadValue(const std::string& section, const std::string& key,
                                        const std::string& defaultValue) {
-  std::string file = OpenFile();
-  if (file.empty()) return defaultValue;
-  return ReadIniValue(file, section, key, defaultValue);
+  std::lock_guard lock(mu_);
+  if (!open_) return defaultValue;
+  struct stat st {};
+  if (::stat(file_name_.c_str(), &st) != 0) {
+    read_.reset();
+    return ReadIniValue(file_name_, section, key, defaultValue);
+  }
+  FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (!read_ || !(stamp == read_stamp_)) {
+    // File times come from a clock coarser than the time an edit takes: a copy
+    // read while the file was changed within the last seconds is read again next
+    // time (the file system's clock, not the environment's).
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    read_ = std::make_unique<IniFile>(IniFile::Load(file_name_));
+    read_stamp_ = stamp;
+    if (now.tv_sec - st.st_mtim.tv_sec < 3) read_stamp_.size = -1;
+  }
+  return read_->Read(section, key, defaultValue);
 }
 
 void TKTRXUserConfig::WriteValue(const std::string& section, const std::string& key, const std::string& value) {
   if (!IsWritableIniEntry(section, key, value)) return;
   std::string file = OpenFile();
   if (file.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    read_.reset();
+  }
   if (!UpdateIniFile(file, [&](IniFile& f) { f.Write(section, key, value); }))
     LogErrorFmt("[TKTRXUserConfig.WriteValue]写入配置文件失败：%s %s", file, LastErrorText());
 }

@@ -1,6 +1,8 @@
 // TKTRXSysConfig and TKTRXUserConfig.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,9 +83,26 @@ class TKTRXUserConfig : public Implements<TServerObject, IKTRXUserConfig> {
   // The open file's path; empty while no name is set.
   std::string OpenFile();
 
+  // What identifies one state of the file: a write renames a new file over it
+  // (another inode), an edit in place changes its time or size.
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+      return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec;
+    }
+  };
+
   std::mutex mu_;
   std::string file_name_;
   bool open_ = false;
+  // The file as last read, read again when its stamp changes (a start-up asks it
+  // once per company).
+  std::unique_ptr<IniFile> read_;
+  FileStamp read_stamp_;
 };
 
 }  // namespace ktrx

@@ -172,6 +172,10 @@ TEST_F(ConfigTest, UserFileIsCreatedEmptyAndReadOnEachCall) {
   EXPECT_TRUE(user_->GetTaxInfoMap("B1003"));
   WriteAll(file, "[TaxInfoMap]\nCommon_B1003=0\n");  // changed behind the service's back
   EXPECT_FALSE(user_->GetTaxInfoMap("B1003"));
+  WriteAll(file, "[TaxInfoMap]\nCommon_B1003=1\n");  // at once, in place, to the same size
+  EXPECT_TRUE(user_->GetTaxInfoMap("B1003"));
+  WriteAll(file, "[TaxInfoMap]\nCommon_B1003=0\n");
+  EXPECT_FALSE(user_->GetTaxInfoMap("B1003"));
   user_->SetTaxInfoMap("B1004", false);
   EXPECT_EQ(IniFile::Load(file).Read("TaxInfoMap", "Common_B1004"), "0");
   EXPECT_EQ(IniFile::Load(file).Read("TaxInfoMap", "Common_B1003"), "0");
