@@ -189,6 +189,23 @@ TEST_F(DeclareOverviewE2E, StatisticsCountTheAssessedKindsByTheirPeriodTypes) {
             Json::array({Stat("ZZS", 0, 1), Stat("CWBB", 1, 1), Stat("QYSDS", 0, 0)}));
 }
 
+TEST_F(DeclareOverviewE2E, FinancialStatementSettingsAddQuarterlyKindsToTheCounts) {
+  Scenario();
+  SetSysConfig("individuation", "sfCWBB_SZ", "1");
+  // d's kinds from the user's settings: only the quarterly ones are added; the
+  // text before the first "|" is no code.
+  SetIni("Users/admin/B1/UserConfig.ini", "Sz_Cwbb_Code", d_.nsrsbh, "030|029|030|10401");
+  // a has 030 already: it is not added twice.
+  SetIni("Users/admin/B1/UserConfig.ini", "Sz_Cwbb_Code", a_.nsrsbh + "_" + kP, "|030");
+  Start();
+  EXPECT_EQ(Query("all")["data"]["statistics"],
+            Json::array({Stat("ZZS", 1, 1), Stat("CWBB", 0, 6), Stat("QYSDS", 0, 2)}));
+  Stop();
+  // The setting of the tax number was kept for the period too.
+  EXPECT_EQ(ReadIniValue(root_.root() + "Users/admin/B1/UserConfig.ini", "Sz_Cwbb_Code", d_.nsrsbh + "_" + kP, ""),
+            "030|029|030|10401");
+}
+
 TEST_F(DeclareOverviewE2E, Region62TakesTheCorrectedStates) {
   const std::string p = LastMonth();  // the period the corrections were loaded for
   SetHost("Host", "RegionCode", "620100");
