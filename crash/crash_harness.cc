@@ -80,6 +80,7 @@ class Roots {
     base_ = fs::temp_directory_path() / ("ktrx-crash-" + w.name + "-" + std::to_string(getpid()));
     fs::remove_all(base_);
     host::DemoOptions options;
+    options.companies = w.companies;
     host::WriteAgencyRoot((base_ / "template").string(), options);
   }
   ~Roots() {

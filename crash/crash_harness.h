@@ -13,6 +13,8 @@ namespace ktrx::crash {
 
 struct Workload {
   std::string name;
+  // Parent: the demo companies of the agency root the trials start from.
+  int companies = 0;
   // Parent: makes the agency root's state before a trial (the root is fresh).
   std::function<void(const std::string& root)> prepare;
   // Child: the write work, on the prepared root (the host environment is open);

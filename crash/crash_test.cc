@@ -17,7 +17,12 @@
 #include "datamgr/sbzb_manager.h"
 #include "datamgr/test_fixture.h"
 #include "frame/test_env.h"
+#include "host/app_session.h"
+#include "host/company/company_store.h"
 #include "host/db/db_service.h"
+#include "host/host.h"
+#include "host/rest/bridge.h"
+#include "ktrx/host/main_loop.h"
 #include "host/db/sqlite_db.h"
 #include "util/ini_file.h"
 #include "util/schema_upgrade.h"
@@ -28,6 +33,7 @@ namespace fs = std::filesystem;
 using ktrx::testing::QueryRows;
 
 using testing::kNsrsbh;
+using host::Json;
 
 ComPtr<IDBConnection> Open(const std::string& file) {
   std::string error;
@@ -101,7 +107,7 @@ const std::map<std::string, std::string>& SchemaByHistory(const std::string& roo
 }
 
 const bool kUpgrade = RegisterWorkload(
-    {"schema-upgrade", [](const std::string&) {},
+    {"schema-upgrade", 0, [](const std::string&) {},
      [](const std::string& root) {
        ComPtr<IDBConnection> db = Open(UpgradeFile(root));
        std::string message;
@@ -145,7 +151,7 @@ constexpr int kRows = 100, kGenerations = 8;
 std::string BusinessDb(const std::string& root) { return root + "Data/Data.db"; }
 
 const bool kListSave = RegisterWorkload(
-    {"list-save", [](const std::string&) {},
+    {"list-save", 0, [](const std::string&) {},
      [](const std::string& root) {
        testing::TestEnv env;
        env.db = Open(BusinessDb(root));
@@ -191,7 +197,7 @@ constexpr int kKeys = 20, kWrites = 60;
 std::string SettingsFile(const std::string& root) { return root + "Configs/SysConfig.ini"; }
 
 const bool kSettings = RegisterWorkload(
-    {"settings-write",
+    {"settings-write", 0,
      [](const std::string& root) {
        ASSERT_TRUE(UpdateIniFile(SettingsFile(root), [](IniFile& ini) {
          ini.Write("individuation", "SBSubappCode", "56");
@@ -242,7 +248,7 @@ void MakeDb(const std::string& file, const std::string& mark, int rows) { testin
 std::string State(const std::string& file) { return testing::MarkedDbState(file); }
 
 const bool kImport = RegisterWorkload(
-    {"import",
+    {"import", 0,
      [](const std::string& root) {
        MakeDb(SourceDb(root), "src", 3000);
        ComPtr<IDBConnection> s = Open(SourceDb(root));
@@ -274,7 +280,7 @@ const bool kImport = RegisterWorkload(
      }});
 
 const bool kRepair = RegisterWorkload(
-    {"repair",
+    {"repair", 0,
      [](const std::string& root) {
        MakeDb(CompanyDb(root), "old", 2000);
        MakeDb(ChosenDb(root), "new", 3000);
@@ -301,6 +307,56 @@ const bool kRepair = RegisterWorkload(
        EXPECT_FALSE(fs::exists(CompanyDb(root) + ".repair-tmp"));
      }});
 
+// --- Adding a company through taxCompanyInfo.svr, in the module as ktrx-host
+// runs it (the host's registration, the database copied from the template, the
+// business records); the restart that follows a kill takes back an unfinished add.
+
+constexpr const char* kAdded = "91330100MA2CRASH01";
+std::string AddedDb(const std::string& root) { return UserData(root) + "data_" + std::string(kAdded) + ".db"; }
+
+const bool kCompanyAdd = RegisterWorkload(
+    {"company-add", 2, [](const std::string&) {},
+     [](const std::string&) {
+       host::LoadedModule module(testing::ModulePath());
+       module.Start();
+       MainLoopPump();
+       host::BridgeReply reply;
+       {
+         host::AppSession app;
+         std::string error;
+         Require(app.Start(error) == 0, error);
+         Json body = {{"type", "add"},
+                      {"addone", "AddOne"},
+                      {"addtype", "Append"},
+                      {"data", Json{{"sh", kAdded}, {"txmm", "Crash-Pw-1"}, {"qymc", "断电测试有限公司"}, {"qylx", "YB"}}.dump()}};
+         Ready();
+         reply = host::HandleRestCall("POST", "svrlib://velmora.ktrx/taxCompanyInfo.svr", body.dump());
+         app.Stop();
+       }
+       MainLoopPump();
+       module.Finish();
+       // Added now, or by the run the kill cut short after it had finished.
+       std::string message = Json::parse(reply.body, nullptr, false).value("message", "");
+       Require(reply.httpStatus == 200 || message.find("当前企业已存在") != std::string::npos, reply.body);
+     },
+     [](const std::string& root) {
+       ExpectIntact(BusinessDb(root));
+       ExpectIntact(host::CompanyStore::PathFor(root));
+       host::CompanyStore store(host::CompanyStore::PathFor(root));
+       host::StoredCompany c;
+       if (!store.Get(kAdded, c)) return std::string("not registered");
+       return store.IsPending(kAdded) ? std::string("registration unconfirmed") : std::string("registered");
+     },
+     [](const std::string& root) {
+       host::CompanyStore store(host::CompanyStore::PathFor(root));
+       host::StoredCompany c;
+       EXPECT_TRUE(store.Get(kAdded, c));
+       EXPECT_FALSE(store.IsPending(kAdded));
+       ExpectIntact(AddedDb(root));
+       EXPECT_EQ(One(BusinessDb(root), "select count(*) from qy_xxb where nsrsbh = '" + std::string(kAdded) + "' and yxbz = '1'"), "1");
+       EXPECT_EQ(One(BusinessDb(root), "select count(*) from qy_khfwb where nsrsbh = '" + std::string(kAdded) + "'"), "1");
+     }});
+
 TEST(CrashChild, Run) {
   if (!RunChildFromEnvironment()) GTEST_SKIP() << "runs only as the child of the crash tests";
 }
@@ -313,7 +369,8 @@ TEST_P(Crash, KilledAtRandomPointsLosesNothingAndRunsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workloads, Crash,
-                         ::testing::Values("schema-upgrade", "list-save", "settings-write", "import", "repair"),
+                         ::testing::Values("schema-upgrade", "list-save", "settings-write", "import", "repair",
+                                           "company-add"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            for (char& c : n)
