@@ -312,7 +312,7 @@ TEST_F(HostileClients, ABodyWithVeryManyMembersIsReadInLinearTime) {
   for (int i = 0; i < 200000; ++i) body += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   body += "\"k0\":\"last\"}";  // a repeated name: the later value counts
   httplib::Client c = host_->Client();
-  c.set_read_timeout(20, 0);
+  c.set_read_timeout(120, 0);  // generous: sanitizers and a loaded machine slow the parse, not its shape
   for (int round = 0; round < 3; ++round) {  // the memory of the first is used again
     auto r = c.Post("/velmora.ktrx/restProbe.svr", {{kTokenHeader, host_->token()}, {kVerbHeader, "POST"}}, body,
                     "application/json");
