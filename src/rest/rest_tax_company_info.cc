@@ -54,9 +54,9 @@ class CompanyKinds {
   CompanyKinds(ITaxDeclareInfoList* declares, const std::string& sbssq) {
     for (int32_t i = 0; i < declares->Count(); ++i) {
       ComPtr<ITaxDeclareInfoV2> d = declares->Items(i);
-      if (!d || d->GetSBSSQ() != sbssq) continue;
+      if (!d) continue;
       std::string form = d->GetSBZLDM();
-      if (form != "10101" && form != "10102") continue;
+      if ((form != "10101" && form != "10102") || d->GetSBSSQ() != sbssq) continue;
       std::string& kind = kinds_[AsciiUpper(d->GetNSRSBH())];
       if (form == "10101") kind = "0";
       else if (form == "10102" && kind.empty()) kind = "1";
@@ -220,10 +220,11 @@ const std::pair<const char*, CompanyField> kDisplayFields[] = {
     {"smr", TKTRXCompanyInfo::kSMR},  {"sqr", TKTRXCompanyInfo::kSQR},       {"sj", TKTRXCompanyInfo::kSJ},
     {"XZQHDM", TKTRXCompanyInfo::kXZQHDM}, {"qyid", TKTRXCompanyInfo::kQYID}};
 
-// The rows of the display list as a JSON array's text: every company for "all",
+// Appends the rows of the display list as a JSON array's text: every company for "all",
 // else those whose name holds type. Written as text, not as a tree of values: the
 // list of an agency runs to thousands of rows.
-std::string DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies, const std::string& sbssq) {
+void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyInfoList* companies,
+                       const std::string& sbssq) {
   std::vector<ComPtr<IKTRXCompanyInfo>> selected;
   for (int32_t i = 0; i < companies->Count(); ++i) {
     ComPtr<IKTRXCompanyInfo> c = companies->Items(i);
@@ -241,11 +242,12 @@ std::string DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies
   }
   CompanyKinds kinds(DeclareListOfPeriod(sbssq).get(), sbssq);
   std::set<std::string> realNames = RealNameCompanies();
-  std::string out = "[";
-  out.reserve(selected.size() * 320);
+  out += '[';
+  size_t start = out.size();
+  out.reserve(out.size() + selected.size() * 320);
   static const char* const kRemarkKeys[] = {"bz1", "bz2", "bz3", "bz4", "bz5"};
   for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
-    if (out.size() > 1) out += ',';
+    if (out.size() > start) out += ',';
     out += '{';
     bool first = true;
     std::string nsrsbh;
@@ -281,7 +283,6 @@ std::string DisplayRows(const std::string& type, IKTRXCompanyInfoList* companies
     out += '}';
   }
   out += ']';
-  return out;
 }
 
 }  // namespace
@@ -363,7 +364,9 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
           return;
         }
       } else {
-        resultText = "{\"details\":" + DisplayRows(type, companies.get(), sbssq) + "}";
+        resultText = "{\"details\":";
+        AppendDisplayRows(*resultText, type, companies.get(), sbssq);
+        *resultText += '}';
       }
     }
     std::string info = request->GetParam("info");

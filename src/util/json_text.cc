@@ -1,7 +1,9 @@
 #include "util/json_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "util/encoding.h"
@@ -36,6 +38,27 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 inline bool Plain(unsigned char c) { return kPlain.plain[c]; }
+
+// Any byte of w that may not be plain: from 0x7F up, below 0x20, '"' or '\\'
+// (a word that answers true is looked at byte by byte).
+inline bool MayHoldSpecial(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return ((w | (w + kOnes)) & kHigh) || ((w - kOnes * 0x20) & ~w & kHigh) || hasZero(w ^ (kOnes * '"')) ||
+         hasZero(w ^ (kOnes * '\\'));
+}
+
+// The first position from at that holds no plain byte (or the end).
+size_t SkipPlain(std::string_view s, size_t at) {
+  while (at + 8 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    if (MayHoldSpecial(w)) break;
+    at += 8;
+  }
+  while (at < s.size() && Plain(static_cast<unsigned char>(s[at]))) ++at;
+  return at;
+}
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -185,7 +208,7 @@ class Compactor {
   bool String() {
     ++at_;
     for (;;) {
-      while (at_ < in_.size() && Plain(static_cast<unsigned char>(in_[at_]))) ++at_;
+      at_ = SkipPlain(in_, at_);
       if (at_ >= in_.size()) return false;
       unsigned char c = static_cast<unsigned char>(in_[at_]);
       if (c == '"') {
@@ -254,8 +277,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && Plain(static_cast<unsigned char>(s[run]))) ++run;
+    size_t run = SkipPlain(s, i);
     out.append(s.data() + i, run - i);
     i = run;
     if (i >= s.size()) break;

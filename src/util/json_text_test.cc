@@ -21,6 +21,7 @@ TEST(JsonTextTest, StringsAreWrittenAsTheLibraryWritesThem) {
       std::string("nul \0 unit \x1f del \x7f", 21),
       "emoji 😀 and 𝄞",
       "bad \xFF byte",
+      "a longer run of plain bytes before \x01 and after it, then \"quoted\" ~ and \\ and \x7f and 中 at last",
       "truncated \xE4\xB8",
       "overlong \xC0\xAF slash",
       "surrogate \xED\xA0\x80 encoded",
@@ -97,7 +98,8 @@ TEST(JsonTextTest, DeepNestingIsCheckedWithoutRecursion) {
 // Texts mutated at random are judged as the library judges them.
 TEST(JsonTextTest, MutatedTextsAreJudgedAsTheLibraryJudgesThem) {
   const std::string seed =
-      "{\"sh\":\"3201\",\"qymc\":\"南京 \\u00e9\\ud83d\\ude00\",\"n\":[-1.5e+3,0,true,false,null],\"o\":{}}";
+      "{\"sh\":\"3201\",\"qymc\":\"南京 \\u00e9\\ud83d\\ude00\",\"n\":[-1.5e+3,0,true,false,null],\"o\":{},"
+      "\"long\":\"a run of plain bytes longer than a few words ~!@#$%^&*()_+{}|:<>?\"}";
   const char pieces[] = {'"', '\\', 'u', 'd', '8', '0', '{', '}', '[', ']', ',', ':', ' ', '-', '.', 'e',
                          '0', '1', 'n', 't', '9', '\xE4', '\xB8', '\xAD', '\xFF', '\x01', '\x7F'};
   std::mt19937 rng(12345);
