@@ -60,6 +60,16 @@ class Loop {
     return has_thread_ && thread_ == std::this_thread::get_id();
   }
 
+  bool IsRunning() {
+    std::lock_guard lock(mu_);
+    return running_;
+  }
+
+  int Queued() {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(queue_.size());
+  }
+
   int Run() {
     Attach();
     {
@@ -257,6 +267,8 @@ using ktrx::host::TheLoop;
 bool MainLoopPost(ktrx::MainLoopTask task) { return TheLoop().Post(std::move(task), nullptr); }
 bool MainLoopSend(ktrx::MainLoopTask task, std::string* error) { return TheLoop().Send(std::move(task), error); }
 bool MainLoopIsLoopThread() { return TheLoop().IsLoopThread(); }
+bool MainLoopIsRunning() { return TheLoop().IsRunning(); }
+int MainLoopQueued() { return TheLoop().Queued(); }
 int MainLoopRun() { return TheLoop().Run(); }
 void MainLoopQuit(int code) { TheLoop().Quit(code); }
 int MainLoopPump() { return TheLoop().Pump(); }

@@ -11,6 +11,7 @@
 #include "host/launcher.h"
 #include "host/company/plat_company_manager.h"
 #include "host/frame/main_frame.h"
+#include "ktrx/host/main_loop.h"
 #include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
 
@@ -62,6 +63,22 @@ int32_t PlatformManagerExtras::SubscriptionCount(const std::string& message) {
 }
 
 int32_t PlatformManagerExtras::RaiseMessage(const std::string& message, const std::string& json) {
+  // While the host's main loop runs, the handlers run on it (at once when this is
+  // its thread); without a running loop, or when it stops before taking the
+  // message, on the calling thread.
+  if (MainLoopIsRunning() && !MainLoopIsLoopThread()) {
+    bool ran = false;
+    int32_t count = 0;
+    MainLoopSend([&] {
+      ran = true;
+      count = Dispatch(message, json);
+    });
+    if (ran) return count;
+  }
+  return Dispatch(message, json);
+}
+
+int32_t PlatformManagerExtras::Dispatch(const std::string& message, const std::string& json) {
   std::vector<PlatformMessageHandler> handlers;
   {
     std::lock_guard lock(mu_);

@@ -51,6 +51,9 @@ class PlatformManagerExtras : public IPlatformManager {
   ~PlatformManagerExtras() = default;
 
  private:
+  // Runs the message's handlers on the calling thread.
+  int32_t Dispatch(const std::string& message, const std::string& json);
+
   struct Subscription {
     std::string message;
     intptr_t owner;

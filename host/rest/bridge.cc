@@ -437,6 +437,7 @@ RestBridge::RestBridge(BridgeOptions options) : options_(std::move(options)) {
       [](int status, const std::string& message) {
         return HttpFront::Made{kJsonType, HostReply(status, message).body, HostHeaders(status)};
       });
+  front_->SetDirect([this](std::shared_ptr<HttpFront::Pending>& pending) { Direct(pending); });
 }
 
 RestBridge::~RestBridge() { Stop(); }
@@ -467,45 +468,115 @@ void RestBridge::Stop() {
   if (front_) front_->Stop();
 }
 
+namespace {
+
+// A service request (not the answer address): its call made ready, or false with
+// the host's own answer (an unknown address or method, a GET's body, a body that is
+// no JSON object).
+bool Route(const HttpRequest& req, RestCall& call, BridgeReply& refused, HttpHeaders& refusedHeaders) {
+  auto refuse = [&](int status, const std::string& message) {
+    refused = HostReply(status, message);
+    refusedHeaders = HostHeaders(status);
+    return false;
+  };
+  std::string path = req.Path();
+  std::string library, name;
+  if (!DecodeServicePath(path, library, name)) {
+    // Two names that decode strictly are a service address; anything else names none.
+    if (path.find('%') != std::string::npos) return refuse(400, "服务地址编码错误！");
+    return refuse(404, "未知的服务地址！");
+  }
+  static const char* kMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"};
+  bool known = false;
+  for (const char* m : kMethods) known = known || req.method == m;
+  if (!known) return refuse(405, "不支持的请求方法[" + req.method + "]！");
+  if ((req.method == "GET" || req.method == "HEAD") && req.declaredBody) return refuse(400, kBodyNotAllowed);
+
+  std::string verb = req.method;
+  if (const std::string* v = req.Header(kVerbHeader); v && req.method == "POST") verb = *v;
+  std::string address = "svrlib://" + library + "/" + name;
+  if (std::string query = req.Query(); !query.empty()) address += "?" + query;
+  Json headers = Json::object();
+  for (const auto& [k, v] : req.headers)
+    if (!EqualsIgnoreCase(k, kTokenHeader)) headers[k] = v;
+  if (PrepareRestCall(verb, address, req.body, headers, nullptr, call, refused)) return true;
+  refusedHeaders = HostHeaders(refused.httpStatus);
+  return false;
+}
+
+void LogFailure(const std::exception& e) {
+  WriteHostLogLine("ERROR", "ktrx-host", std::string("request failed: ") + e.what());
+}
+
+// A request the reactor handed straight to the main loop: the loop runs its verb and
+// sends the reply itself. Dropped unrun (the loop stopped), it answers 503.
+struct LoopCall : std::enable_shared_from_this<LoopCall> {
+  std::shared_ptr<HttpFront::Pending> pending;
+  RestCall call;
+
+  void Reply(const BridgeReply& reply, const HttpHeaders& headers = {}) {
+    // While requests wait for the loop, a worker sends this reply and frees the call.
+    if (MainLoopIsLoopThread() && MainLoopQueued() > 0)
+      pending->ReplyByWorker(reply.httpStatus, kJsonType, reply.body, headers, shared_from_this());
+    else
+      pending->Reply(reply.httpStatus, kJsonType, reply.body, headers);
+  }
+  void Run() {
+    try {
+      call.Run();
+      Reply(call.Reply());
+    } catch (const std::exception& e) {
+      LogFailure(e);
+      Reply(HostReply(500, "请求处理异常！"));
+    }
+  }
+  ~LoopCall() {
+    if (pending && !pending->answered()) {
+      BridgeReply reply = HostReply(503, kNotRun);
+      pending->Reply(reply.httpStatus, kJsonType, reply.body);
+    }
+  }
+};
+
+}  // namespace
+
 void RestBridge::Handle(const HttpRequest& req, HttpExchange& x) {
   try {
-    std::string path = req.Path();
-    if (path == kAnswerPath) {
+    if (req.Path() == kAnswerPath) {
       if (req.method != "POST") return SendHost(x, 405, "回答地址只接受POST请求！", "POST");
       return Answer(req, x);
     }
-    std::string library, name;
-    if (!DecodeServicePath(path, library, name)) {
-      // Two names that decode strictly are a service address; anything else names none.
-      if (path.find('%') != std::string::npos) return SendHost(x, 400, "服务地址编码错误！");
-      return SendHost(x, 404, "未知的服务地址！");
-    }
-    static const char* kMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"};
-    bool known = false;
-    for (const char* m : kMethods) known = known || req.method == m;
-    if (!known) return SendHost(x, 405, "不支持的请求方法[" + req.method + "]！");
-    if ((req.method == "GET" || req.method == "HEAD") && req.declaredBody) return SendHost(x, 400, kBodyNotAllowed);
-
-    std::string verb = req.method;
-    if (const std::string* v = req.Header(kVerbHeader); v && req.method == "POST") verb = *v;
-    std::string address = "svrlib://" + library + "/" + name;
-    if (std::string query = req.Query(); !query.empty()) address += "?" + query;
-    Json headers = Json::object();
-    for (const auto& [k, v] : req.headers)
-      if (!EqualsIgnoreCase(k, kTokenHeader)) headers[k] = v;
-
     RestCall call;
     BridgeReply refused;
-    if (!PrepareRestCall(verb, address, req.body, headers, nullptr, call, refused))
-      return Send(x, refused, HostHeaders(refused.httpStatus));
+    HttpHeaders headers;
+    if (!Route(req, call, refused, headers)) return Send(x, refused, headers);
     if (WantsStream(req)) return Stream(std::move(call), x);
     std::string error;
     if (!MainLoopSend([&] { call.Run(); }, &error)) return SendHost(x, 503, kNotRun);
     Send(x, call.Reply());
   } catch (const std::exception& e) {
-    WriteHostLogLine("ERROR", "ktrx-host", std::string("request failed: ") + e.what());
+    LogFailure(e);
     SendHost(x, 500, "请求处理异常！");
   }
+}
+
+// On the reactor: a plain request with a small body goes straight to the main loop,
+// which answers it; the answer address and streams stay with the workers (they wait).
+void RestBridge::Direct(std::shared_ptr<HttpFront::Pending>& pending) {
+  const HttpRequest& req = pending->request();
+  if (req.Path() == kAnswerPath || WantsStream(req)) return;
+  auto job = std::make_shared<LoopCall>();
+  job->pending = std::move(pending);
+  try {
+    BridgeReply refused;
+    HttpHeaders headers;
+    if (!Route(req, job->call, refused, headers)) return job->Reply(refused, headers);
+  } catch (const std::exception& e) {
+    LogFailure(e);
+    return job->Reply(HostReply(500, "请求处理异常！"));
+  }
+  // Refused (the loop has stopped): the job answers 503 as it goes.
+  MainLoopPost([job] { job->Run(); });
 }
 
 void RestBridge::Stream(RestCall call, HttpExchange& x) {

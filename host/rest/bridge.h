@@ -7,7 +7,11 @@
 // DELETE, PATCH and HEAD reach the verb of the same name; NOTIFY, EXTRA and a HEAD
 // that wants its reply body travel as POST with the header "X-Ktrx-Verb". Every
 // request carries the token of the root's token file in "X-Ktrx-Token". Verbs run
-// on the host's main loop, one at a time; the bridge's threads only do HTTP.
+// on the host's main loop, one at a time. The front end's reactor reads each request
+// whole and hands a plain one with a small body straight to the loop, which sends
+// the reply without waiting (a worker sends it while other requests wait for the
+// loop; the reactor writes what the client has not taken yet); streams, the answer
+// address and large bodies go through the workers.
 #pragma once
 
 #include <atomic>
@@ -17,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/rest/http_front.h"
 #include "host/rest/json_value.h"
 #include "host/rest/restful_handler.h"
 
@@ -83,9 +88,6 @@ BridgeReply HandleRestCall(const std::string& verb, const std::string& address, 
 BridgeReply HostReply(int status, const std::string& message);
 
 class LiveRequest;
-class HttpFront;
-struct HttpRequest;
-class HttpExchange;
 
 class RestBridge {
  public:
@@ -112,6 +114,7 @@ class RestBridge {
 
  private:
   void Handle(const HttpRequest& req, HttpExchange& x);
+  void Direct(std::shared_ptr<HttpFront::Pending>& pending);
   void Answer(const HttpRequest& req, HttpExchange& x);
   void Stream(RestCall call, HttpExchange& x);
 

@@ -74,6 +74,18 @@ std::string HeadText(int status, const HttpHeaders& headers) {
   return head;
 }
 
+// A whole reply with its length; a HEAD's reply is its head alone.
+std::string ReplyText(int status, const std::string& contentType, const std::string& body,
+                      const HttpHeaders& headers, bool close, bool head) {
+  HttpHeaders all = headers;
+  all.emplace_back("Content-Type", contentType);
+  all.emplace_back("Content-Length", std::to_string(body.size()));
+  if (close) all.emplace_back("Connection", "close");
+  std::string out = HeadText(status, all);
+  if (!head) out += body;
+  return out;
+}
+
 }  // namespace
 
 const std::string* HttpRequest::Header(std::string_view name) const {
@@ -108,13 +120,7 @@ void HttpExchange::Reply(int status, const std::string& contentType, const std::
                          const HttpHeaders& headers) {
   if (replied_) return;
   replied_ = true;
-  HttpHeaders all = headers;
-  all.emplace_back("Content-Type", contentType);
-  all.emplace_back("Content-Length", std::to_string(body.size()));
-  if (close_) all.emplace_back("Connection", "close");
-  std::string out = HeadText(status, all);
-  if (!head_) out += body;
-  Send(out);
+  Send(ReplyText(status, contentType, body, headers, close_, head_));
 }
 
 bool HttpExchange::BeginStream(int status, const std::string& contentType, const HttpHeaders& headers) {
@@ -131,7 +137,9 @@ bool HttpExchange::BeginStream(int status, const std::string& contentType, const
 bool HttpExchange::Write(std::string_view data) { return Send(data); }
 
 struct HttpFront::Conn {
-  enum class State { Head, Body, Busy, Draining };
+  // Busy: a worker or a Pending holds it. Writing: the reactor sends the rest of a
+  // reply (out).
+  enum class State { Head, Body, Busy, Writing, Draining };
   int fd = -1;
   State state = State::Head;
   std::string in;
@@ -149,7 +157,47 @@ struct HttpFront::Conn {
   bool closeOnReturn = false;
   int served = 0;
   size_t drained = 0;
+  std::string out;
+  bool sendOnly = false;  // a worker only sends out (a Pending's reply)
+  bool sendClose = false;
+  std::shared_ptr<void> keep;  // let go once sent
 };
+
+HttpFront::Pending::~Pending() {
+  if (!conn_) return;
+  Made made = front_->make_(500, "请求处理异常！");
+  Reply(500, made.contentType, made.body, made.headers);
+}
+
+const HttpRequest& HttpFront::Pending::request() const { return conn_->req; }
+
+void HttpFront::Pending::Reply(int status, const std::string& contentType, const std::string& body,
+                               const HttpHeaders& headers) {
+  if (!conn_) return;
+  Conn* c = conn_;
+  conn_ = nullptr;
+  front_->Finish(*c, ReplyText(status, contentType, body, headers, close_, head_), close_);
+}
+
+void HttpFront::Pending::ReplyByWorker(int status, const std::string& contentType, const std::string& body,
+                                       const HttpHeaders& headers, std::shared_ptr<void> keep) {
+  if (!conn_) return;
+  Conn* c = conn_;
+  conn_ = nullptr;
+  front_->SendByWorker(*c, ReplyText(status, contentType, body, headers, close_, head_), close_, std::move(keep));
+}
+
+void HttpFront::SendByWorker(Conn& c, std::string out, bool close, std::shared_ptr<void> keep) {
+  {
+    std::lock_guard lock(mu_);
+    c.out = std::move(out);
+    c.sendOnly = true;
+    c.sendClose = close;
+    c.keep = std::move(keep);
+    work_.push_back(&c);
+  }
+  work_cv_.notify_one();
+}
 
 HttpFront::HttpFront(HttpLimits limits, Admit admit, Handler handler, MakeReply make)
     : limits_(limits), admit_(std::move(admit)), handler_(std::move(handler)), make_(std::move(make)) {
@@ -231,9 +279,9 @@ void HttpFront::Wake() {
 }
 
 // A connection's readiness is reported once per arming; only the reactor arms.
-void HttpFront::Arm(Conn& c) {
+void HttpFront::Arm(Conn& c, bool write) {
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLONESHOT;
+  ev.events = (write ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT;
   ev.data.fd = c.fd;
   epoll_ctl(epoll_fd_, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev);
   c.registered = true;
@@ -276,22 +324,28 @@ void HttpFront::Reactor() {
       {
         std::lock_guard lock(mu_);
         for (auto& [fd, c] : conns_)
-          if (c->state != Conn::State::Busy) waiting.push_back(fd);
+          if (c->state != Conn::State::Busy && c->state != Conn::State::Writing) waiting.push_back(fd);
       }
       for (int fd : waiting) Close(*conns_[fd]);
     }
     if (stopSeen) {
       TakeBack();
       bool busy;
+      std::vector<Conn*> writing;
+      bool late = Clock::now() - stopAt > std::chrono::milliseconds(kStopGraceMs);
       {
         std::lock_guard lock(mu_);
-        busy = !busy_fds_.empty() || !work_.empty();
-        if (busy && !cut && Clock::now() - stopAt > std::chrono::milliseconds(kStopGraceMs)) {
+        for (auto& [fd, c] : conns_)
+          if (c->state == Conn::State::Writing) writing.push_back(c.get());
+        busy = !busy_fds_.empty() || !work_.empty() || !writing.empty();
+        if (busy && !cut && late) {
           // Replies that are still being written to clients that do not read.
           for (int fd : busy_fds_) shutdown(fd, SHUT_RDWR);
           cut = true;
         }
       }
+      if (late)
+        for (Conn* c : writing) Close(*c);
       if (!busy) return;
     }
     int n = epoll_wait(epoll_fd_, events, 128, 100);
@@ -303,7 +357,8 @@ void HttpFront::Reactor() {
         uint64_t v;
         [[maybe_unused]] ssize_t r = read(wake_fd_, &v, sizeof v);
       } else if (auto it = conns_.find(fd); it != conns_.end()) {
-        OnReadable(*it->second);
+        if (it->second->state == Conn::State::Writing) OnWritable(*it->second);
+        else OnReadable(*it->second);
       }
     }
     TakeBack();
@@ -368,12 +423,7 @@ void HttpFront::OnReadable(Conn& c) {
 
 void HttpFront::Refuse(Conn& c, int status, const std::string& message) {
   Made made = make_(status, message);
-  HttpHeaders headers = made.headers;
-  headers.emplace_back("Content-Type", made.contentType);
-  headers.emplace_back("Content-Length", std::to_string(made.body.size()));
-  headers.emplace_back("Connection", "close");
-  std::string out = HeadText(status, headers);
-  if (c.req.method != "HEAD") out += made.body;
+  std::string out = ReplyText(status, made.contentType, made.body, made.headers, true, c.req.method == "HEAD");
   // A refusal is small: one try, no waiting for a client that does not read.
   [[maybe_unused]] ssize_t sent = send(c.fd, out.data(), out.size(), MSG_NOSIGNAL);
   shutdown(c.fd, SHUT_WR);
@@ -576,11 +626,21 @@ bool HttpFront::Advance(Conn& c) {
         c.in.erase(0, pos);
       }
       if (!done) return true;
-      // Whole: a worker takes it.
+      // Whole: the direct hook or a worker takes it. Whoever answers it may hand the
+      // connection back at once: c is not touched after it has been taken.
       {
         std::lock_guard lock(mu_);
         c.state = Conn::State::Busy;
         busy_fds_.insert(c.fd);
+      }
+      if (direct_ && c.req.body.size() <= limits_.directBodyBytes) {
+        std::shared_ptr<Pending> pending(new Pending(this, &c, c.req.method == "HEAD", LastRequest(c)));
+        direct_(pending);
+        if (!pending) return false;
+        pending->conn_ = nullptr;  // left to a worker
+      }
+      {
+        std::lock_guard lock(mu_);
         work_.push_back(&c);
       }
       work_cv_.notify_one();
@@ -600,8 +660,15 @@ void HttpFront::Worker() {
       c = work_.front();
       work_.pop_front();
     }
-    bool close = c->closeAfter || stopping_ || c->served + 1 >= limits_.maxRequestsPerConnection;
-    HttpExchange x(c->fd, c->req.method == "HEAD", limits_.writeTimeoutMs, close);
+    if (c->sendOnly) {
+      c->sendOnly = false;
+      std::string out;
+      out.swap(c->out);
+      std::shared_ptr<void> keep = std::move(c->keep);  // freed here, after the send
+      Finish(*c, std::move(out), c->sendClose);
+      continue;
+    }
+    HttpExchange x(c->fd, c->req.method == "HEAD", limits_.writeTimeoutMs, LastRequest(*c));
     try {
       handler_(c->req, x);
     } catch (const std::exception&) {
@@ -610,26 +677,92 @@ void HttpFront::Worker() {
       Made made = make_(500, "请求处理异常！");
       x.Reply(500, made.contentType, made.body, made.headers);
     }
-    if (c->req.body.size() > kTrimAfterBytes) {
-      c->req = HttpRequest();
-      malloc_trim(0);  // a large body's memory goes back, whichever thread's arena held it
-    }
-    {
-      std::lock_guard lock(mu_);
-      ++c->served;
-      c->closeOnReturn = !x.keepAlive() || stopping_;
-      busy_fds_.erase(c->fd);
-      c->state = Conn::State::Head;
-      c->req = HttpRequest();
-      c->headStarted = false;
-      c->deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
-      // The reactor takes the connection back and arms it itself: armed from
-      // here, its next event could reach the reactor, which may close it, while
-      // this thread is still in epoll_ctl on it.
-      returned_.push_back(c);
-    }
-    Wake();
+    Release(*c, x.keepAlive(), {});
   }
+}
+
+bool HttpFront::LastRequest(const Conn& c) const {
+  return c.closeAfter || stopping_ || c.served + 1 >= limits_.maxRequestsPerConnection;
+}
+
+// A direct reply: sent as far as the socket takes it now, the rest by the reactor.
+void HttpFront::Finish(Conn& c, std::string out, bool close) {
+  size_t sent = 0;
+  bool failed = false;
+  while (sent < out.size()) {
+    ssize_t n = send(c.fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+      break;
+    }
+  }
+  if (failed) out.clear();
+  else out.erase(0, sent);
+  Release(c, !close && !failed, std::move(out));
+}
+
+// The end of a request's handling, on the thread that answered it: the connection
+// goes back to the reactor, which arms it itself (armed from here, its next event
+// could reach the reactor, which may close it, while this thread is still in
+// epoll_ctl on it) or writes the rest of its reply.
+void HttpFront::Release(Conn& c, bool keepAlive, std::string unsent) {
+  if (c.req.body.size() > kTrimAfterBytes) {
+    c.req = HttpRequest();
+    malloc_trim(0);  // a large body's memory goes back, whichever thread's arena held it
+  }
+  {
+    std::lock_guard lock(mu_);
+    ++c.served;
+    c.closeOnReturn = !keepAlive || stopping_;
+    busy_fds_.erase(c.fd);
+    c.req = HttpRequest();
+    c.headStarted = false;
+    if (!unsent.empty()) {
+      c.state = Conn::State::Writing;
+      c.out = std::move(unsent);
+      c.deadline = Clock::now() + std::chrono::milliseconds(limits_.writeTimeoutMs);
+    } else {
+      c.state = Conn::State::Head;
+      c.deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
+    }
+    returned_.push_back(&c);
+  }
+  Wake();
+}
+
+void HttpFront::OnWritable(Conn& c) {
+  while (!c.out.empty()) {
+    ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.out.erase(0, static_cast<size_t>(n));
+      c.deadline = Clock::now() + std::chrono::milliseconds(limits_.writeTimeoutMs);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      Arm(c, true);
+      return;
+    } else {
+      Close(c);
+      return;
+    }
+  }
+  AfterReply(c);
+}
+
+// A reply has gone out whole on the reactor: close, or wait for the next request.
+void HttpFront::AfterReply(Conn& c) {
+  std::string().swap(c.out);
+  if (c.closeOnReturn || stopping_) {
+    Close(c);
+    return;
+  }
+  c.state = Conn::State::Head;
+  c.deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
+  if (Advance(c)) Arm(c);
 }
 
 void HttpFront::TakeBack() {
@@ -639,6 +772,10 @@ void HttpFront::TakeBack() {
     back.swap(returned_);
   }
   for (Conn* c : back) {
+    if (c->state == Conn::State::Writing) {
+      OnWritable(*c);
+      continue;
+    }
     if (c->closeOnReturn || stopping_) {
       Close(*c);
       continue;
@@ -656,8 +793,9 @@ void HttpFront::ExpireTimers() {
       if (c->state != Conn::State::Busy && c->deadline <= now) late.push_back(c.get());
   }
   for (Conn* c : late) {
-    if (c->state == Conn::State::Draining || (c->state == Conn::State::Head && !c->headStarted)) {
-      Close(*c);  // idle, or refused and drained
+    if (c->state == Conn::State::Draining || c->state == Conn::State::Writing ||
+        (c->state == Conn::State::Head && !c->headStarted)) {
+      Close(*c);  // idle, refused and drained, or not reading its reply
     } else {
       Refuse(*c, 408, "请求未在时限内到达！");
     }

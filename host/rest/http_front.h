@@ -2,8 +2,11 @@
 // connection while it waits: it accepts, reads a request's head (bounded in size and
 // count of headers, within a time-out), asks the admission check, reads the body
 // (by length or chunked, held to the size limit) and only then hands the whole
-// request to a worker. Idle and slow connections cost no worker; a worker gives its
-// connection back to the reactor after the reply (keep-alive, bounded).
+// request on: to whoever the direct hook gives it (the bridge's main loop), or to a
+// worker. Idle and slow connections cost no worker; a worker gives its connection
+// back to the reactor after the reply (keep-alive, bounded), and a directly answered
+// request's reply is sent without waiting, the reactor writing what the client has
+// not taken yet.
 #pragma once
 
 #include <atomic>
@@ -34,6 +37,7 @@ struct HttpLimits {
   int maxRequestsPerConnection = 1000;
   size_t maxConnections = 4096;
   int workers = 16;
+  size_t directBodyBytes = 64 * 1024;  // larger bodies always go to a worker
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -81,6 +85,12 @@ class HttpExchange {
 
 class HttpFront {
  public:
+  class Pending;
+  // Runs on the reactor for each whole request with a body of at most
+  // directBodyBytes. To take the request, move pending away and answer it once, from
+  // any thread (an unanswered Pending answers 500 when it goes). Left alone, a
+  // worker runs the handler.
+  using Direct = std::function<void(std::shared_ptr<Pending>& pending)>;
   // Runs on the reactor once a head is read, before its body: answers the status
   // and message of a refusal (the connection then closes), or 0 to go on.
   using Admit = std::function<std::pair<int, std::string>(const HttpRequest& head)>;
@@ -96,6 +106,8 @@ class HttpFront {
 
   HttpFront(HttpLimits limits, Admit admit, Handler handler, MakeReply make);
   ~HttpFront();
+  // Before Serve.
+  void SetDirect(Direct direct) { direct_ = std::move(direct); }
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;
 
@@ -113,12 +125,18 @@ class HttpFront {
   void Reactor();
   Conn* LongestWaitingForHead();
   void Worker();
+  bool LastRequest(const Conn& c) const;
+  void Finish(Conn& c, std::string out, bool close);
+  void Release(Conn& c, bool keepAlive, std::string unsent);
+  void SendByWorker(Conn& c, std::string out, bool close, std::shared_ptr<void> keep);
   void Accept();
   void OnReadable(Conn& c);
+  void OnWritable(Conn& c);
+  void AfterReply(Conn& c);
   bool Advance(Conn& c);  // false: the connection has been closed or handed on
   void Refuse(Conn& c, int status, const std::string& message);
   void Close(Conn& c);
-  void Arm(Conn& c);
+  void Arm(Conn& c, bool write = false);
   void ExpireTimers();
   void TakeBack();
   void Wake();
@@ -127,6 +145,7 @@ class HttpFront {
   Admit admit_;
   Handler handler_;
   MakeReply make_;
+  Direct direct_;
   int listen_fd_ = -1;
   int epoll_fd_ = -1;
   int wake_fd_ = -1;
@@ -142,6 +161,36 @@ class HttpFront {
   std::set<int> busy_fds_;      // connections a worker holds now
   bool workers_quit_ = false;
   std::vector<std::thread> workers_;
+};
+
+// A request taken off the reactor by the direct hook. The request stays valid until
+// it is answered.
+class HttpFront::Pending {
+ public:
+  ~Pending();
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  const HttpRequest& request() const;
+  bool answered() const { return conn_ == nullptr; }
+  // The whole reply with its length (a HEAD gets the head alone), sent without
+  // waiting; later calls do nothing.
+  void Reply(int status, const std::string& contentType, const std::string& body, const HttpHeaders& headers = {});
+  // The same, sent by one of the front end's workers: for a caller whose own time
+  // is dearer than a hand-over (sending a reply costs as much as making a small one).
+  // The worker lets go of keep after sending (what the caller would free after it).
+  void ReplyByWorker(int status, const std::string& contentType, const std::string& body,
+                     const HttpHeaders& headers = {}, std::shared_ptr<void> keep = nullptr);
+
+ private:
+  friend class HttpFront;
+  Pending(HttpFront* front, Conn* conn, bool head, bool close)
+      : front_(front), conn_(conn), head_(head), close_(close) {}
+
+  HttpFront* front_;
+  Conn* conn_;  // nil once answered or left to a worker
+  bool head_;
+  bool close_;
 };
 
 }  // namespace ktrx::host

@@ -26,6 +26,11 @@ KTRX_HOST_API bool MainLoopSend(ktrx::MainLoopTask task, std::string* error = nu
 
 // True on the loop thread.
 KTRX_HOST_API bool MainLoopIsLoopThread();
+// True while MainLoopRun serves the loop (asked from any thread).
+KTRX_HOST_API bool MainLoopIsRunning();
+// How many tasks wait in the loop's queue now: a hint for a task that could leave
+// part of its work to another thread while the loop is in demand.
+KTRX_HOST_API int MainLoopQueued();
 
 // Makes the calling thread the loop thread and runs tasks until MainLoopQuit;
 // answers the code given to it. When it ends the loop has stopped: tasks still

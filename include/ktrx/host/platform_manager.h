@@ -65,8 +65,10 @@ struct IPlatformManager : IInterface {
   virtual void Subscribe(const std::string& message, intptr_t owner, PlatformMessageHandler handler) = 0;
   virtual void Unsubscribe(const std::string& message, intptr_t owner) = 0;
   virtual int32_t SubscriptionCount(const std::string& message) = 0;
-  // Hands json to every handler of the message on the calling thread, in the order
-  // of subscription; answers how many ran. A handler's exception is logged.
+  // Hands json to every handler of the message in the order of subscription and
+  // answers how many ran; a handler's exception is logged. While the host's main
+  // loop runs (MainLoopRun) the handlers run on its thread and the caller waits for
+  // them; otherwise on the calling thread.
   virtual int32_t RaiseMessage(const std::string& message, const std::string& json) = 0;
 
   // Runs a host function code (ModuleLib's ExecuteFuncEx).
