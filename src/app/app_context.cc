@@ -340,82 +340,120 @@ void TTaxAgencyAppContext::GetCompanyMechanisms(const std::string& appCode, cons
   }
 }
 
-int32_t TTaxAgencyAppContext::AddToDBService(const std::string& appCode, const std::string& nsrsbh,
-                                             const std::string& dbFile, const std::string& connName) {
+bool ReadSubSystemDBConfig(const std::string& appCode, SubSystemDBConfig& config, std::string& error) {
+  config = SubSystemDBConfig{};
+  error.clear();
+  std::error_code ec;
+  if (!GetPlatformManager()->GetDBConfigFile(appCode, config.file, config.folder) ||
+      !fs::is_regular_file(config.file, ec)) {
+    error = Format("[%s]系统数据库配置信息文件未找到：%s", appCode, config.file);
+    return false;
+  }
+  ComPtr<IDBConfigReader> reader = GetService<IDBService>(HostServiceUrl("DBService.svr"))->GetConfigReader();
+  std::string parseError;
+  if (!reader || !reader->Parse(config.file, config.entries, parseError)) {
+    error = Format("[%s]系统数据库配置信息文件[%s]解析失败。", appCode, config.file);
+    return false;
+  }
+  if (config.entries.empty()) {
+    error = Format("[%s]系统数据库配置信息文件[%s]中没有数据库DATABASE信息。", appCode, config.file);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The method frame of adding a company connection: traced, and an exception
+// logged as a failure.
+template <class F>
+int32_t AddToDBServiceFrame(F&& body) {
   MethodTrace trace("TTaxAgencyAppContext.AddToDBService");
   // No lock held across the host's registry, platform manager and configuration
   // reader: the registry adds or replaces a name in one step.
   try {
-    return DoAddToDBService(appCode, nsrsbh, dbFile, connName);
+    return body();
   } catch (const std::exception& e) {
     LogError(std::string("[TTaxAgencyAppContext.AddToDBService]") + e.what());
     return -1;
   }
 }
 
-int32_t TTaxAgencyAppContext::DoAddToDBService(const std::string& appCode, const std::string& nsrsbh,
-                                               const std::string& dbFile, const std::string& connName) {
-  ComPtr<IDBMechanisms2> registry = Registry2();
+// The host's registry when it can take a company connection of nsrsbh; null
+// after logging why not.
+ComPtr<IDBMechanisms2> RegistryForCompany(ITaxAgencyAppContext& ctx, const std::string& appCode,
+                                          const std::string& nsrsbh) {
+  ComPtr<IDBMechanisms2> registry = QueryAs<IDBMechanisms2>(ctx.GetDBMechanisms().get());
   if (!registry) {
     LogError("数据库访问组件版本过低，请进行升级。");
-    return -1;
+    return nullptr;
   }
   if (!IsValidTaxNumber(nsrsbh)) {
     LogErrorFmt("[%s]系统的纳税人识别号不合法，不能用于数据库文件名：%s", appCode, nsrsbh);
-    return -1;
+    return nullptr;
   }
-  std::string configFile, subSystemFolder;
-  GetPlatformManager()->GetDBConfigFile(appCode, configFile, subSystemFolder);
-  std::string userFolder = GetSubAppUserPath(appCode);
+  return registry;
+}
+
+int32_t RegisterEntry(IDBMechanisms2& registry, const std::string& appCode, const std::string& nsrsbh,
+                      const std::string& dbFile, const SubSystemDBConfig& config, const DBConfigEntry& entry) {
   std::error_code ec;
-  if (configFile.empty() || !fs::is_regular_file(configFile, ec)) {
-    LogErrorFmt("[%s]系统数据库配置信息文件未找到：%s", appCode, configFile);
+  if (dbFile.empty() || !fs::exists(dbFile, ec)) {
+    LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s", appCode, entry.name, nsrsbh, dbFile);
     return -1;
   }
-  ComPtr<IDBService> dbService = GetService<IDBService>(HostServiceUrl("DBService.svr"));
-  ComPtr<IDBConfigReader> reader = dbService->GetConfigReader();
-  std::vector<DBConfigEntry> entries;
-  std::string parseError;
-  if (!reader || !reader->Parse(configFile, entries, parseError)) {
-    LogErrorFmt("[%s]系统数据库配置信息文件[%s]解析失败。", appCode, configFile);
+  ComPtr<IDBMechanism> mechanism = registry.NewMechanism(entry.connectionType);
+  if (!mechanism) {
+    LogErrorFmt("[%s]系统的[%s]连接的连接类型[%s]不支持。", appCode, entry.name, entry.connectionType);
     return -1;
   }
-  if (entries.empty()) {
-    LogErrorFmt("[%s]系统数据库配置信息文件[%s]中没有数据库DATABASE信息。", appCode, configFile);
-    return -1;
+  std::string userFolder = GetSubAppUserPath(appCode);
+  mechanism->SetGroup(appCode + "_" + nsrsbh);
+  mechanism->SetSubSystemPath(config.folder);
+  mechanism->SetFlag(EqualsIgnoreCase(entry.flag, "true"));
+  mechanism->SetConnectionType(entry.connectionType);
+  for (const auto& [key, value] : entry.params) mechanism->SetSetting(key, value);
+  std::string dataSource = entry.dataSource;
+  std::string connectionText = entry.connectionText;
+  if (appCode == "23") {
+    JetConnection jet = JetConnectionOf(entry, userFolder, nsrsbh);
+    dataSource = jet.dataSource;
+    connectionText = jet.text;
   }
-  for (const DBConfigEntry& entry : entries) {
-    if (!EqualsIgnoreCase(entry.name, connName)) continue;
-    if (dbFile.empty() || !fs::exists(dbFile, ec)) {
-      LogErrorFmt("[%s]系统的[%s]连接的[%s]企业数据库文件不存在：%s", appCode, entry.name, nsrsbh, dbFile);
+  mechanism->SetDatabaseFile(CompanyDataSourcePath(dataSource, userFolder, nsrsbh));
+  mechanism->SetConnectionText(connectionText);
+  mechanism->SetUserName(GetParamValue(connectionText, "Username"));
+  mechanism->SetPassword(GetParamValue(connectionText, "Password"));
+  registry.Add(entry.name + "_" + nsrsbh, mechanism.get());
+  return 0;
+}
+
+}  // namespace
+
+int32_t AddEntryToDBService(ITaxAgencyAppContext& ctx, const std::string& appCode, const std::string& nsrsbh,
+                            const std::string& dbFile, const SubSystemDBConfig& config, const DBConfigEntry& entry) {
+  return AddToDBServiceFrame([&] {
+    ComPtr<IDBMechanisms2> registry = RegistryForCompany(ctx, appCode, nsrsbh);
+    return registry ? RegisterEntry(*registry, appCode, nsrsbh, dbFile, config, entry) : -1;
+  });
+}
+
+int32_t TTaxAgencyAppContext::AddToDBService(const std::string& appCode, const std::string& nsrsbh,
+                                             const std::string& dbFile, const std::string& connName) {
+  return AddToDBServiceFrame([&] {
+    ComPtr<IDBMechanisms2> registry = RegistryForCompany(*this, appCode, nsrsbh);
+    if (!registry) return -1;
+    SubSystemDBConfig config;
+    std::string error;
+    if (!ReadSubSystemDBConfig(appCode, config, error)) {
+      LogError(error);
       return -1;
     }
-    ComPtr<IDBMechanism> mechanism = registry->NewMechanism(entry.connectionType);
-    if (!mechanism) {
-      LogErrorFmt("[%s]系统的[%s]连接的连接类型[%s]不支持。", appCode, entry.name, entry.connectionType);
-      return -1;
-    }
-    mechanism->SetGroup(appCode + "_" + nsrsbh);
-    mechanism->SetSubSystemPath(subSystemFolder);
-    mechanism->SetFlag(EqualsIgnoreCase(entry.flag, "true"));
-    mechanism->SetConnectionType(entry.connectionType);
-    for (const auto& [key, value] : entry.params) mechanism->SetSetting(key, value);
-    std::string dataSource = entry.dataSource;
-    std::string connectionText = entry.connectionText;
-    if (appCode == "23") {
-      JetConnection jet = JetConnectionOf(entry, userFolder, nsrsbh);
-      dataSource = jet.dataSource;
-      connectionText = jet.text;
-    }
-    mechanism->SetDatabaseFile(CompanyDataSourcePath(dataSource, userFolder, nsrsbh));
-    mechanism->SetConnectionText(connectionText);
-    mechanism->SetUserName(GetParamValue(connectionText, "Username"));
-    mechanism->SetPassword(GetParamValue(connectionText, "Password"));
-    registry->Add(entry.name + "_" + nsrsbh, mechanism.get());
-    return 0;
-  }
-  LogErrorFmt("[%s]系统的[%s]连接名未找到：%s", appCode, connName, configFile);
-  return -1;
+    for (const DBConfigEntry& entry : config.entries)
+      if (EqualsIgnoreCase(entry.name, connName)) return RegisterEntry(*registry, appCode, nsrsbh, dbFile, config, entry);
+    LogErrorFmt("[%s]系统的[%s]连接名未找到：%s", appCode, connName, config.file);
+    return -1;
+  });
 }
 
 void TTaxAgencyAppContext::CloseAdoMechanisms(IDBMechanismList* list) {

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/locked_data.h"
 #include "frame/in_flight.h"
@@ -179,8 +180,6 @@ class TTaxAgencyAppContext : public Implements<TServerObject, ITaxAgencyAppConte
   template <class E>
   void SetEvent(E Lists::*event, E value);
   ComPtr<IDBMechanisms2> Registry2();
-  int32_t DoAddToDBService(const std::string& appCode, const std::string& nsrsbh, const std::string& dbFile,
-                           const std::string& connName);
 
   std::recursive_mutex lock_;  // the context's critical section
   LockedData<Values> values_;
@@ -210,5 +209,23 @@ struct JetConnection {
   std::string text;
 };
 JetConnection JetConnectionOf(const DBConfigEntry& entry, const std::string& userFolder, const std::string& nsrsbh);
+
+// A sub-system's database configuration as read once: the configuration file,
+// the sub-system's folder and the file's DATABASE entries.
+struct SubSystemDBConfig {
+  std::string file;
+  std::string folder;
+  std::vector<DBConfigEntry> entries;
+};
+
+// Reads the database configuration of the sub-system appCode. False with the
+// message when the file is missing, cannot be parsed or holds no DATABASE entry.
+bool ReadSubSystemDBConfig(const std::string& appCode, SubSystemDBConfig& config, std::string& error);
+
+// Registers the company connection of one entry of a configuration already read
+// with the host's database service, as ITaxAgencyAppContext::AddToDBService does
+// for a connection name: 0, or -1 after logging why not.
+int32_t AddEntryToDBService(ITaxAgencyAppContext& ctx, const std::string& appCode, const std::string& nsrsbh,
+                            const std::string& dbFile, const SubSystemDBConfig& config, const DBConfigEntry& entry);
 
 }  // namespace ktrx

@@ -97,10 +97,12 @@ class FakeRegistry : public Implements<ComObject, IDBMechanisms2> {
 
 // The configuration reader answers the entries the test set for any existing file.
 std::vector<DBConfigEntry> g_entries;
+int g_parses = 0;
 
 class FakeReader : public Implements<ComObject, IDBConfigReader> {
  public:
   bool Parse(const std::string& file, std::vector<DBConfigEntry>& entries, std::string& error) override {
+    ++g_parses;
     if (std::filesystem::file_size(file) == 0) {
       error = "empty";
       return false;
@@ -377,6 +379,41 @@ TEST_F(AppContextTest, AddToDBServiceRegistersTheCompanyConnection) {
 
   context_->SetDBMechanisms(MakeCom<FakeMechanismList>().As<IDBMechanisms>().get());  // no registry at all
   EXPECT_EQ(context_->AddToDBService("56", kNsrsbh, dbFile, "SB56"), -1);
+}
+
+TEST_F(AppContextTest, ASubSystemConfigurationIsReadOnceForAllItsEntries) {
+  root().WriteFile("Users/admin/56/DBConfig.xml", "entries");
+  root().WriteFile("Users/admin/56/Data/company.db", "db");
+  DBConfigEntry first, second;
+  first.name = "SB56";
+  first.connectionType = second.connectionType = "SQLITE";
+  first.dataSource = "Data\\Qy.db";
+  second.name = "KJ56";
+  second.dataSource = "Data\\Kj.db";
+  g_entries = {first, second};
+  g_parses = 0;
+  SubSystemDBConfig config;
+  std::string error;
+  ASSERT_TRUE(ReadSubSystemDBConfig("56", config, error)) << error;
+  EXPECT_EQ(config.file, Root() + "Users/admin/56/DBConfig.xml");
+  EXPECT_EQ(config.folder, Root() + "SubApps/56/");
+  ASSERT_EQ(config.entries.size(), 2u);
+  std::string dbFile = Root() + "Users/admin/56/Data/company.db";
+  for (const DBConfigEntry& e : config.entries) EXPECT_EQ(AddEntryToDBService(*context_, "56", kNsrsbh, dbFile, config, e), 0);
+  EXPECT_EQ(g_parses, 1);
+  ASSERT_EQ(registry_->Count(), 2);
+  EXPECT_EQ(AsFake(registry_->items[1].second)->file, Root() + "Users/admin/56/Data/Kj_" + kNsrsbh + ".db");
+  EXPECT_EQ(AddEntryToDBService(*context_, "56", "../../etc", dbFile, config, first), -1);
+
+  std::filesystem::remove(root().path() / "Users/admin/67/DBConfig.xml");
+  EXPECT_FALSE(ReadSubSystemDBConfig("67", config, error));
+  EXPECT_EQ(error, "[67]系统数据库配置信息文件未找到：" + Root() + "Users/admin/67/DBConfig.xml");
+  g_entries.clear();
+  EXPECT_FALSE(ReadSubSystemDBConfig("56", config, error));
+  EXPECT_EQ(error, "[56]系统数据库配置信息文件[" + Root() + "Users/admin/56/DBConfig.xml]中没有数据库DATABASE信息。");
+  root().WriteFile("Users/admin/56/DBConfig.xml", "");  // the reader fails on an empty file
+  EXPECT_FALSE(ReadSubSystemDBConfig("56", config, error));
+  EXPECT_EQ(error, "[56]系统数据库配置信息文件[" + Root() + "Users/admin/56/DBConfig.xml]解析失败。");
 }
 
 TEST_F(AppContextTest, DataSourcePathsForACompany) {

@@ -49,31 +49,20 @@ int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
       return -1;
     }
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
-    ComPtr<IPlatformManager> pm = GetPlatformManager();
-    ComPtr<IDBService> service = GetService<IDBService>(HostServiceUrl("DBService.svr"));
     ComPtr<IBusinessGlobals> globals = GetService<IBusinessGlobals>(HostServiceUrl("BusinessGlobals.svr"));
     ComPtr<IKTRXSysConfig> sys = GetSysConfig();
     std::string autoCopy = sys->ReadValue("individuation", "AutoCopyDBApps", "");
     std::string missing;
     for (const std::string& code : GetPlatCompanyManager()->GetCompanySubApps(nsrsbh)) {
-      std::string file, folder;
-      std::error_code ec;
-      if (!pm->GetDBConfigFile(code, file, folder) || !fs::is_regular_file(file, ec)) {
-        LogErrorFmt("[%s]系统数据库配置信息文件未找到：%s", code, file);
-        continue;
-      }
-      std::vector<DBConfigEntry> entries;
+      SubSystemDBConfig config;
       std::string error;
-      if (!service->GetConfigReader()->Parse(file, entries, error)) {
-        LogErrorFmt("[%s]系统数据库配置信息文件[%s]解析失败。", code, file);
+      if (!ReadSubSystemDBConfig(code, config, error)) {
+        LogError(error);
         continue;
       }
-      if (entries.empty()) {
-        LogErrorFmt("[%s]系统数据库配置信息文件[%s]中没有数据库DATABASE信息。", code, file);
-        continue;
-      }
+      std::error_code ec;
       std::string userFolder = GetSubAppUserPath(code);
-      for (const DBConfigEntry& e : entries) {
+      for (const DBConfigEntry& e : config.entries) {
         std::string type = e.connectionType, source, text;
         if (type == "23") {
           JetConnection jet = JetConnectionOf(e, userFolder, nsrsbh);
@@ -105,7 +94,7 @@ int32_t TKTRXAppManager::PrepareCompanyDatabases(const std::string& nsrsbh) {
         }
         BusinessConnection c{code, e.name, type, text, company, nsrsbh};
         globals->RegisterConnection(c);
-        ctx->AddToDBService(code, nsrsbh, company, e.name);
+        AddEntryToDBService(*ctx, code, nsrsbh, company, config, e);
         ComPtr<INamedValues> row = GetListService()->NewNamedValues(kListKindKeyed);
         row->SetValue("AppCode", code);
         row->SetValue("ConnName", e.name);

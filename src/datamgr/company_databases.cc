@@ -33,36 +33,15 @@ bool ReadCompanyDatabases(const std::string& appCode, const std::string& nsrsbh,
     error = Format("纳税人识别号[%s]格式不正确。", nsrsbh);
     return false;
   }
-  ComPtr<IPlatformManager> pm = GetPlatformManager();
-  std::string file, subSystemFolder;
-  std::error_code ec;
-  if (!pm->GetDBConfigFile(appCode, file, subSystemFolder) || !fs::is_regular_file(file, ec)) {
-    error = Format("[%s]系统数据库配置信息文件未找到：%s", appCode, file);
-    return false;
-  }
-  ComPtr<IDBService> service = GetService<IDBService>(HostServiceUrl("DBService.svr"));
-  std::vector<DBConfigEntry> entries;
-  std::string parseError;
-  if (!service->GetConfigReader()->Parse(file, entries, parseError)) {
-    error = Format("[%s]系统数据库配置信息文件[%s]解析失败。", appCode, file);
-    return false;
-  }
-  if (entries.empty()) {
-    error = Format("[%s]系统数据库配置信息文件[%s]中没有数据库DATABASE信息。", appCode, file);
-    return false;
-  }
-  std::string userFolder = pm->GetSubAppUserPath(appCode);
-  for (const DBConfigEntry& e : entries) {
+  SubSystemDBConfig config;
+  if (!ReadSubSystemDBConfig(appCode, config, error)) return false;
+  std::string userFolder = GetPlatformManager()->GetSubAppUserPath(appCode);
+  for (const DBConfigEntry& e : config.entries) {
     CompanyDatabase d;
     d.appCode = appCode;
     d.connName = e.name;
     d.connectionType = e.connectionType;
-    std::string source = e.dataSource;
-    if (e.connectionType == "23") {
-      auto it = e.params.find("DATASOURCE");
-      source = it == e.params.end() ? std::string() : it->second;
-      source = StrReplace(source, "%LOCALDB%", "Data/");
-    }
+    std::string source = e.connectionType == "23" ? JetConnectionOf(e, userFolder, nsrsbh).dataSource : e.dataSource;
     d.file = CompanyDataSourcePath(source, userFolder, nsrsbh);
     if (d.file.empty()) continue;
     d.folder = fs::path(d.file).parent_path().string() + "/";
