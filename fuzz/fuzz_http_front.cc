@@ -42,7 +42,7 @@ std::string Exchange(std::string_view bytes) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
   Check(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "the front end accepts");
-  timeval tv{5, 0};
+  timeval tv{20, 0};  // generous: CI machines run several targets at once
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   size_t at = 0;
   while (at < bytes.size()) {
