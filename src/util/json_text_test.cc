@@ -10,6 +10,7 @@ namespace ktrx {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using namespace std::string_literals;
 
 // Strings written by hand and by the library's writer give the same bytes.
 TEST(JsonTextTest, StringsAreWrittenAsTheLibraryWritesThem) {
@@ -18,7 +19,7 @@ TEST(JsonTextTest, StringsAreWrittenAsTheLibraryWritesThem) {
       "plain 123",
       "南京恒信咨询有限责任公司",
       "quote \" back \\ slash / tab\t nl\n cr\r ff\f bs\b",
-      std::string("nul \0 unit \x1f del \x7f", 21),
+      "nul \0 unit \x1f del \x7f"s,
       "emoji 😀 and 𝄞",
       "bad \xFF byte",
       "a longer run of plain bytes before \x01 and after it, then \"quoted\" ~ and \\ and \x7f and 中 at last",
@@ -70,7 +71,7 @@ TEST(JsonTextTest, ChecksAsStrictlyAsTheLibrary) {
       "\"\\ud83dx\"", "\"\\ud83d\\ud83d\"", "\"中文\"", "\"\xFF\"", "\"\xE4\xB8\"", "\"\xC0\xAF\"",
       "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xF0\x9F\x98\x80\"", "\"\x7F\"",
       "\xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF{}", "{}\xEF\xBB\xBF", "{} ", "{} x", "{}{}", "{}\n",
-      std::string("\"a\0b\"", 5), std::string("[1,\0]", 5), "1e308", "-1e309", "1e-400", std::string(400, '9'),
+      "\"a\0b\""s, "[1,\0]"s, "1e308", "-1e309", "1e-400", std::string(400, '9'),
       "\t\r\n[\t\r\n1\t\r\n]\t\r\n", "\f[]",
       "[true,false,null,-1.25e-3,\"x\",{\"k\":[{}]}]",
   };
@@ -80,8 +81,8 @@ TEST(JsonTextTest, ChecksAsStrictlyAsTheLibrary) {
 // The library stops reading at a NUL byte and ignores what follows the value; here
 // it is trailing garbage, which a reply that splices the text must not carry.
 TEST(JsonTextTest, ANulAfterTheValueIsGarbage) {
-  EXPECT_FALSE(CompactAsciiJson(std::string("{}\0", 3)));
-  EXPECT_FALSE(CompactAsciiJson(std::string("{} \0x", 5)));
+  EXPECT_FALSE(CompactAsciiJson("{}\0"s));
+  EXPECT_FALSE(CompactAsciiJson("{} \0x"s));
 }
 
 TEST(JsonTextTest, DeepNestingIsCheckedWithoutRecursion) {
