@@ -139,13 +139,15 @@ std::string TKTRXUserConfig::ReadValue(const std::string& section, const std::st
   FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   if (!read_ || !(stamp == read_stamp_)) {
     // File times come from a clock coarser than the time an edit takes: a copy
-    // read while the file was changed within the last seconds is read again next
-    // time (the file system's clock, not the environment's).
+    // read within one tick of the file's last change is read again next time. The
+    // tick is taken as 50 ms where times have fractions of a second, else 2 s
+    // (the file system's clock, not the environment's).
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     read_ = std::make_unique<IniFile>(IniFile::Load(file_name_));
     read_stamp_ = stamp;
-    if (now.tv_sec - st.st_mtim.tv_sec < 3) read_stamp_.size = -1;
+    double age = static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+    if (age < (st.st_mtim.tv_nsec != 0 ? 0.05 : 2.0)) read_stamp_.size = -1;
   }
   return read_->Read(section, key, defaultValue);
 }
