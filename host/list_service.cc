@@ -14,6 +14,7 @@
 #include "host/host_service_class.h"
 #include "ktrx/host/list_service.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -14,6 +14,7 @@
 #include "ktrx/host/main_loop.h"
 #include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "ktrx/host/servicelib.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -19,6 +19,7 @@
 #include "util/encoding.h"
 #include "util/json_io.h"
 #include "util/json_text.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

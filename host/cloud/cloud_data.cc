@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "util/crypto.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include "ktrx/host/company_mgr_lib.h"
 #include "ktrx/host/list_service.h"
 #include "util/param_text.h"
+#include "util/strings.h"
 
 #define KTRX_LIB_API extern "C" __attribute__((visibility("default")))
 

@@ -22,6 +22,7 @@
 #include "host/db/sqlite_db.h"
 #include "host/host.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -17,6 +17,7 @@
 #include "ktrx/host/servicelib.h"
 #include "util/encoding.h"
 #include "util/schema_upgrade.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "host/db/sqlite_db.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

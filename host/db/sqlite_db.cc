@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -23,6 +23,7 @@
 #include "host/rest/restful_handler.h"
 #include "ktrx/host/main_loop.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -7,6 +7,7 @@
 #include "ktrx/host/restful.h"
 #include "ktrx/host/servicelib.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -14,6 +14,7 @@
 #include "ktrx/tax_agency_server.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace {

@@ -19,6 +19,7 @@
 
 #include "util/base64.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::testing {
 namespace {

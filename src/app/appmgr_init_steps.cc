@@ -24,6 +24,7 @@
 #include "util/paths.h"
 #include "util/json_io.h"
 #include "util/json_text.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -9,6 +9,7 @@
 #include "ktrx/tax_agency_server.h"
 #include "util/encoding.h"
 #include "util/param_text.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -1,6 +1,7 @@
 #include "app/company_info.h"
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 

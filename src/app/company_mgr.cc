@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "frame/log.h"
+#include "frame/paths.h"
 
 namespace ktrx {
 namespace {

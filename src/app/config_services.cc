@@ -12,6 +12,7 @@
 #include "frame/log.h"
 #include "frame/registry.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 

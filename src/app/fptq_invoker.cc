@@ -6,6 +6,7 @@
 
 #include "app/gd_to_tysb_xml.h"
 #include "frame/log.h"
+#include "frame/paths.h"
 
 namespace ktrx {
 

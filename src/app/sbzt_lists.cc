@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 

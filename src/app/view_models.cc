@@ -4,6 +4,7 @@
 
 #include "util/encoding.h"
 #include "util/json_io.h"
+#include "util/strings.h"
 
 namespace ktrx {
 

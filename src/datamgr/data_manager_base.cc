@@ -8,6 +8,7 @@
 #include "frame/cipher_keys.h"
 #include "util/encoding.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace ktrx {
 

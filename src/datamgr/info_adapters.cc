@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

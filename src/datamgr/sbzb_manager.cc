@@ -6,6 +6,7 @@
 #include "datamgr/info_adapters.h"
 #include "util/encoding.h"
 #include "util/param_text.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

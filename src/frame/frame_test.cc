@@ -10,6 +10,7 @@
 
 #include "frame/error_info.h"
 #include "frame/log.h"
+#include "frame/paths.h"
 #include "frame/server_object.h"
 #include "frame/services.h"
 #include "host/testing/test_root.h"

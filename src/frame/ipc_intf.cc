@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "frame/log.h"
+#include "frame/paths.h"
 
 namespace ktrx {
 

@@ -1,6 +1,5 @@
 #include "frame/log.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 
 #include "frame/env.h"
 #include "frame/error_info.h"
+#include "frame/paths.h"
 #include "ktrx/host/log_helper.h"
 #include "ktrx/host/module_lib.h"
 #include "util/encoding.h"
@@ -77,12 +77,6 @@ std::string FullSource(ILogHelper* h, std::string_view source) {
 std::u16string FullSourceW(ILogHelper* h, std::u16string_view source) {
   std::u16string s = source.empty() ? h->GetDefaultSource() : std::u16string(source);
   return s + u"[" + Utf8ToUtf16(ModuleFileName()) + u"]";
-}
-
-std::string ModulePath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) != 0 && info.dli_fname) return info.dli_fname;
-  return {};
 }
 
 }  // namespace
@@ -193,19 +187,6 @@ std::string LastErrorText() {
   char buf[256];
   const char* msg = strerror_r(e, buf, sizeof buf);
   return "[" + std::to_string(e) + "]" + msg;
-}
-
-const std::string& ModuleFileName() {
-  static const std::string name = std::filesystem::path(ModulePath()).filename().string();
-  return name;
-}
-
-const std::string& ModuleFolder() {
-  static const std::string folder = [] {
-    std::string dir = std::filesystem::path(ModulePath()).parent_path().string();
-    return dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  }();
-  return folder;
 }
 
 void ResetLogHelperLookup() {

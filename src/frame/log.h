@@ -61,10 +61,6 @@ class MethodTrace {
   std::string method_;
 };
 
-// The module's file name (e.g. "libktrx.so") and folder (with a trailing "/").
-const std::string& ModuleFileName();
-const std::string& ModuleFolder();
-
 // Looks the published log helper up again (after the host published it late).
 void ResetLogHelperLookup();
 

@@ -1,14 +1,15 @@
 #include "frame/paths.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "frame/env.h"
-#include "frame/log.h"
 #include "ktrx/host/module_lib.h"
 
 namespace ktrx {
@@ -17,6 +18,29 @@ std::string SubAppPathOfModule(const std::string& modulePath) {
   SubAppInfo info;
   std::string code = GetSubAppMoudleByPath(modulePath, &info) ? info.code : GetCurSubAppCode();
   return code.empty() ? std::string() : GetSubAppPath(code);
+}
+
+namespace {
+
+std::string ModulePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) != 0 && info.dli_fname) return info.dli_fname;
+  return {};
+}
+
+}  // namespace
+
+const std::string& ModuleFileName() {
+  static const std::string name = std::filesystem::path(ModulePath()).filename().string();
+  return name;
+}
+
+const std::string& ModuleFolder() {
+  static const std::string folder = [] {
+    std::string dir = std::filesystem::path(ModulePath()).parent_path().string();
+    return dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  }();
+  return folder;
 }
 
 std::string GetOwnSubAppPath() { return SubAppPathOfModule(ModuleFolder() + ModuleFileName()); }

@@ -5,6 +5,10 @@
 
 namespace ktrx {
 
+// The module's file name (e.g. "libktrx.so") and folder (with a trailing "/").
+const std::string& ModuleFileName();
+const std::string& ModuleFolder();
+
 // The folder (with a trailing "/") of the sub-application this module belongs to:
 // the one whose folder holds the module's file, else the host's current
 // sub-application. Empty when neither gives a code.

@@ -9,6 +9,7 @@
 
 #include "frame/log.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

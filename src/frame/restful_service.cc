@@ -7,6 +7,7 @@
 #include "frame/log.h"
 #include "frame/services.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -8,9 +8,11 @@
 #include "frame/cipher_keys.h"
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/paths.h"
 #include "ktrx/format.h"
 #include "util/crypto.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

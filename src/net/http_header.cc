@@ -4,6 +4,7 @@
 
 #include "net/http_clients.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -13,6 +13,7 @@
 #include "util/crypto.h"
 #include "util/encoding.h"
 #include "util/json_io.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -7,6 +7,7 @@
 #include "net/http_core.h"
 #include "net/net_errors.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

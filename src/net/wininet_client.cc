@@ -10,9 +10,11 @@
 #include <ostream>
 
 #include "frame/log.h"
+#include "frame/paths.h"
 #include "net/http_clients.h"
 #include "net/net_errors.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

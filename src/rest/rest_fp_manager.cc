@@ -20,6 +20,7 @@
 #include "util/encoding.h"
 #include "util/json_io.h"
 #include "util/param_text.h"
+#include "util/strings.h"
 #include "workers/company_hdxx_tool.h"
 
 namespace ktrx {

@@ -12,6 +12,7 @@
 #include "rest/rest_util.h"
 #include "util/encoding.h"
 #include "util/json_io.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

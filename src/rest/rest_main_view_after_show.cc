@@ -8,6 +8,7 @@
 #include "datamgr/db_maintenance.h"
 #include "rest/rest_util.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "rest/rest_services.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

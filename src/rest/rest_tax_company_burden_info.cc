@@ -10,6 +10,7 @@
 #include "ktrx/data_managers.h"
 #include "ktrx/host/so_service.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -10,6 +10,7 @@
 #include "ktrx/info_lists.h"
 #include "rest/rest_util.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

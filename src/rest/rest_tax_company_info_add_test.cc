@@ -10,6 +10,7 @@
 #include "host/testing/remote_server.h"
 #include "rest/rest_e2e_fixture.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx::testing {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "rest/rest_e2e_fixture.h"
 #include "util/json_io.h"
+#include "util/strings.h"
 
 namespace ktrx::testing {
 namespace {

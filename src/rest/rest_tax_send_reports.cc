@@ -4,6 +4,7 @@
 
 #include "rest/rest_util.h"
 #include "util/encoding.h"
+#include "util/strings.h"
 #include "workers/batch_common.h"
 #include "workers/batch_send.h"
 #include "workers/batch_zero.h"

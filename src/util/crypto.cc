@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -35,9 +35,4 @@ std::string IconvUtf8ToGbk(std::string_view text);
 std::string IconvGbkToUtf8(std::string_view bytes);
 }  // namespace detail
 
-// ASCII case folding, as the system compares names and keys.
-std::string AsciiLower(std::string_view text);
-std::string AsciiUpper(std::string_view text);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 }  // namespace ktrx

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -1,6 +1,7 @@
 #include "util/param_text.h"
 
 #include "util/encoding.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {

@@ -32,4 +32,9 @@ bool IsValidTaxNumber(std::string_view nsrsbh);
 // for zero).
 std::string CurrencyText(double value);
 
+// ASCII case folding, as the system compares names and keys.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
 }  // namespace ktrx
