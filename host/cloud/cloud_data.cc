@@ -247,6 +247,32 @@ void CompanyData::Exec(const std::string& sql) {
   }
 }
 
+namespace {
+// Lets a statement do nothing but create the one table it names.
+int OnlyCreates(void* table, int action, const char* a, const char*, const char*, const char*) {
+  if (action == SQLITE_CREATE_TABLE && a && EqualsIgnoreCase(a, *static_cast<const std::string*>(table))) return SQLITE_OK;
+  if ((action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_READ) && a &&
+      (EqualsIgnoreCase(a, "sqlite_master") || EqualsIgnoreCase(a, "sqlite_schema")))
+    return SQLITE_OK;  // the schema's own bookkeeping of the new table
+  return SQLITE_DENY;
+}
+}  // namespace
+
+// The statement an archive keeps beside a table's rows comes from the cloud
+// store: it may create that table and nothing else (no other table, no attached
+// file, no pragma).
+void CompanyData::CreateTableOnly(const std::string& table, const std::string& sql) {
+  sqlite3* db = static_cast<sqlite3*>(db_);
+  sqlite3_set_authorizer(db, OnlyCreates, const_cast<std::string*>(&table));
+  try {
+    Exec(sql);
+  } catch (...) {
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    throw;
+  }
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+}
+
 std::vector<CompanyData::Table> CompanyData::Tables() {
   std::vector<Table> out;
   if (!db_) return out;
@@ -457,7 +483,7 @@ void CompanyData::RestoreAll(const std::vector<Restore>& items, const std::funct
         std::string table = name.substr(0, name.size() - 5);
         auto sql = files.find(table + ".sql");
         if (!have.count(AsciiLower(table)) && sql != files.end()) {
-          Exec(sql->second);
+          CreateTableOnly(table, sql->second);
           tables_known_ = false;
         }
       }

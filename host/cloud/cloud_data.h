@@ -85,6 +85,7 @@ class CompanyData {
   std::string Where(const Table& t, const std::string& entry, std::vector<std::string>& binds);
   std::vector<std::string> Rows(const Table& t, const std::string& entry);
   void Exec(const std::string& sql);
+  void CreateTableOnly(const std::string& table, const std::string& sql);
 
   void* db_ = nullptr;  // sqlite3*
   std::vector<Table> tables_;  // Tables(), until a restore makes one

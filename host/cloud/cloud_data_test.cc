@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zip.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -103,6 +104,53 @@ TEST_F(CloudDataTest, ADamagedArchiveRestoresNothing) {
   EXPECT_THROW(data.RestoreAll(items, {}, 0), std::runtime_error);
   EXPECT_EQ(Dump(file, "select * from t"), before);
   EXPECT_TRUE(data.Sync().empty());
+}
+
+// An archive from the store whose table statement does more than create its
+// table (here: attach and write a file of its choosing) restores nothing.
+TEST_F(CloudDataTest, AnArchivesTableStatementCreatesItsTableAndNothingElse) {
+  std::string source = dir_ + "/s.db", target = dir_ + "/t.db", planted = dir_ + "/planted.db";
+  Exec(source, "create table evil (ssq text, v text); insert into evil values ('202401', 'a')");
+  PackedEntry packed = CompanyData(source, false).Pack("202401", "202401|1|t");
+  // The same archive with the table's statement replaced.
+  auto rewrite = [&](const std::string& sql) {
+    zip_error_t err;
+    zip_error_init(&err);
+    std::string bytes = packed.archive;
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_begin_write(src);
+    zip_source_write(src, bytes.data(), bytes.size());
+    zip_source_commit_write(src);
+    zip_source_keep(src);
+    zip_t* za = zip_open_from_source(src, 0, &err);
+    EXPECT_TRUE(za);
+    zip_source_t* text = zip_source_buffer(za, sql.data(), sql.size(), 0);
+    EXPECT_GE(zip_file_add(za, "evil.sql", text, ZIP_FL_OVERWRITE), 0);
+    EXPECT_EQ(zip_close(za), 0);
+    std::string out;
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    out.resize(static_cast<size_t>(zip_source_tell(src)));
+    zip_source_seek(src, 0, SEEK_SET);
+    zip_source_read(src, out.data(), out.size());
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+  };
+  for (const std::string& sql :
+       {"attach database '" + planted + "' as x; create table x.p (a)", std::string("create table other (a)"),
+        std::string("create table evil (ssq text, v text); pragma writable_schema = 1")}) {
+    SCOPED_TRACE(sql);
+    CompanyData data(target, true);
+    std::vector<CompanyData::Restore> items{{"202401", rewrite(sql), {1, ""}}};
+    EXPECT_THROW(data.RestoreAll(items, {}, 0), std::runtime_error);
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_EQ(Dump(target, "select name from sqlite_master where name in ('evil', 'other')"), "");
+  }
+  // The statement the backup made itself still restores the table.
+  CompanyData data(target, true);
+  EXPECT_NO_THROW(data.RestoreAll({{"202401", packed.archive, {1, ""}}}, {}, 0));
+  EXPECT_EQ(Dump(target, "select v from evil"), "3:a|\n");
 }
 
 TEST_F(CloudDataTest, AMissingDatabaseIsEmptyUnlessMade) {
