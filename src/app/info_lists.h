@@ -12,6 +12,21 @@
 
 namespace ktrx {
 
+// The operations every information list shares: its items in order, each added
+// under the key key(item) gives (a null item is refused with -1).
+template <class List, class Item, std::string (Item::*key)()>
+class TInfoList : public Implements<ComObject, List> {
+ public:
+  int32_t Count() override { return items_.Count(); }
+  ComPtr<Item> Items(int32_t index) override { return items_.Get(index); }
+  int32_t Add(Item* item) override { return item ? items_.Add((item->*key)(), item) : -1; }
+  void Delete(int32_t index) override { items_.Delete(index); }
+  void Clear() override { items_.Clear(); }
+
+ protected:
+  TypedKeyedList<Item> items_;
+};
+
 class TKTRXTaxInfo : public Implements<ComObject, IKTRXTaxInfo> {
  public:
   std::string GetCode() override { return d_.Get(&D::code); }
@@ -56,19 +71,11 @@ class TKTRXTaxInfo : public Implements<ComObject, IKTRXTaxInfo> {
   LockedData<D> d_;
 };
 
-class TKTRXTaxInfoList : public Implements<ComObject, IKTRXTaxInfoList> {
+class TKTRXTaxInfoList : public TInfoList<IKTRXTaxInfoList, IKTRXTaxInfo, &IKTRXTaxInfo::GetCode> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<IKTRXTaxInfo> Items(int32_t index) override { return items_.Get(index); }
   ComPtr<IKTRXTaxInfo> Find(const std::string& code) override { return items_.Get(IndexOf(code)); }
   int32_t IndexOf(const std::string& code) override;
-  int32_t Add(IKTRXTaxInfo* item) override { return item ? items_.Add(item->GetCode(), item) : -1; }
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
   ComPtr<IKTRXTaxInfo> NewTaxInfo() override { return MakeComAs<IKTRXTaxInfo, TKTRXTaxInfo>(); }
-
- private:
-  TypedKeyedList<IKTRXTaxInfo> items_;
 };
 
 class TKTRXTaxGroup : public Implements<ComObject, IKTRXTaxGroup> {
@@ -98,22 +105,14 @@ class TKTRXTaxGroup : public Implements<ComObject, IKTRXTaxGroup> {
   ComPtr<IKTRXTaxInfoList> taxes_;
 };
 
-class TKTRXTaxGroupList : public Implements<ComObject, IKTRXTaxGroupList> {
+class TKTRXTaxGroupList : public TInfoList<IKTRXTaxGroupList, IKTRXTaxGroup, &IKTRXTaxGroup::GetCode> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<IKTRXTaxGroup> Items(int32_t index) override { return items_.Get(index); }
   ComPtr<IKTRXTaxGroup> Find(const std::string& code) override { return items_.Get(IndexOf(code)); }
   int32_t IndexOf(const std::string& code) override;
-  int32_t Add(IKTRXTaxGroup* group) override { return group ? items_.Add(group->GetCode(), group) : -1; }
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
   ComPtr<IKTRXTaxGroup> NewGroup() override { return MakeComAs<IKTRXTaxGroup, TKTRXTaxGroup>(); }
   ComPtr<IKTRXTaxInfo> NewTaxInfo() override { return MakeComAs<IKTRXTaxInfo, TKTRXTaxInfo>(); }
   ComPtr<IKTRXTaxGroup> FindGroupOfTax(const std::string& taxCode) override;
   ComPtr<IKTRXTaxInfo> FindTaxInfo(const std::string& taxCode) override;
-
- private:
-  TypedKeyedList<IKTRXTaxGroup> items_;
 };
 
 class TTaxBurdenInfo : public Implements<ComObject, ITaxBurdenInfo> {
@@ -134,19 +133,11 @@ class TTaxBurdenInfo : public Implements<ComObject, ITaxBurdenInfo> {
   LockedData<D> d_;
 };
 
-class TTaxBurdenInfoList : public Implements<ComObject, ITaxBurdenInfoList> {
+class TTaxBurdenInfoList : public TInfoList<ITaxBurdenInfoList, ITaxBurdenInfo, &ITaxBurdenInfo::GetNSRSBH> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<ITaxBurdenInfo> Items(int32_t index) override { return items_.Get(index); }
   ComPtr<ITaxBurdenInfo> Find(const std::string& nsrsbh, const std::string& szdm) override;
   int32_t IndexOf(const std::string& nsrsbh, const std::string& szdm) override;
   ComPtr<ITaxBurdenInfo> NewItem() override { return MakeComAs<ITaxBurdenInfo, TTaxBurdenInfo>(); }
-  int32_t Add(ITaxBurdenInfo* item) override { return item ? items_.Add(item->GetNSRSBH(), item) : -1; }
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
-
- private:
-  TypedKeyedList<ITaxBurdenInfo> items_;
 };
 
 class TTaxClientInfo : public Implements<ComObject, ITaxClientInfo> {
@@ -168,20 +159,12 @@ class TTaxClientInfo : public Implements<ComObject, ITaxClientInfo> {
   LockedData<D> d_;
 };
 
-class TTaxClientInfoList : public Implements<ComObject, ITaxClientInfoList> {
+class TTaxClientInfoList : public TInfoList<ITaxClientInfoList, ITaxClientInfo, &ITaxClientInfo::GetNSRSBH> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<ITaxClientInfo> Items(int32_t index) override { return items_.Get(index); }
   ComPtr<ITaxClientInfo> Find(const std::string& nsrsbh) override { return items_.Get(IndexOf(nsrsbh)); }
   int32_t IndexOf(const std::string& nsrsbh) override { return items_.IndexOfKey(nsrsbh); }
   ComPtr<ITaxClientInfo> FindOrCreate(const std::string& nsrsbh) override;
   ComPtr<ITaxClientInfo> NewItem() override { return MakeComAs<ITaxClientInfo, TTaxClientInfo>(); }
-  int32_t Add(ITaxClientInfo* item) override { return item ? items_.Add(item->GetNSRSBH(), item) : -1; }
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
-
- private:
-  TypedKeyedList<ITaxClientInfo> items_;
 };
 
 class TTaxBackupInfo : public Implements<ComObject, ITaxBackupInfo> {
@@ -201,21 +184,13 @@ class TTaxBackupInfo : public Implements<ComObject, ITaxBackupInfo> {
   LockedData<D> d_;
 };
 
-class TTaxBackupInfoList : public Implements<ComObject, ITaxBackupInfoList> {
+class TTaxBackupInfoList : public TInfoList<ITaxBackupInfoList, ITaxBackupInfo, &ITaxBackupInfo::GetNSRSBH> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<ITaxBackupInfo> Items(int32_t index) override { return items_.Get(index); }
   ComPtr<ITaxBackupInfo> Find(const std::string& nsrsbh, int32_t bfhflx) override;
   int32_t IndexOf(const std::string& nsrsbh, int32_t bfhflx) override;
   ComPtr<ITaxBackupInfo> NewItem() override { return MakeComAs<ITaxBackupInfo, TTaxBackupInfo>(); }
   ComPtr<ITaxBackupInfoList> NewList() override { return MakeComAs<ITaxBackupInfoList, TTaxBackupInfoList>(); }
-  int32_t Add(ITaxBackupInfo* item) override { return item ? items_.Add(item->GetNSRSBH(), item) : -1; }
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
   std::string ToJson() override;
-
- private:
-  TypedKeyedList<ITaxBackupInfo> items_;
 };
 
 class TTaxApprovedInfo : public Implements<ComObject, ITaxApprovedInfo> {
@@ -237,18 +212,10 @@ class TTaxApprovedInfo : public Implements<ComObject, ITaxApprovedInfo> {
   LockedData<D> d_;
 };
 
-class TTaxApprovedInfoList : public Implements<ComObject, ITaxApprovedInfoList> {
+class TTaxApprovedInfoList : public TInfoList<ITaxApprovedInfoList, ITaxApprovedInfo, &ITaxApprovedInfo::GetNsrsbh> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<ITaxApprovedInfo> Items(int32_t index) override { return items_.Get(index); }
   ComPtr<ITaxApprovedInfo> NewItem() override { return MakeComAs<ITaxApprovedInfo, TTaxApprovedInfo>(); }
-  int32_t Add(ITaxApprovedInfo* item) override { return item ? items_.Add(item->GetNsrsbh(), item) : -1; }
   void Insert(int32_t index, ITaxApprovedInfo* item) override;
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
-
- private:
-  TypedKeyedList<ITaxApprovedInfo> items_;
 };
 
 class TTaxCBSQKInfo : public Implements<ComObject, ITaxCBSQKInfo> {
@@ -290,22 +257,14 @@ class TTaxCBSQKInfo : public Implements<ComObject, ITaxCBSQKInfo> {
   LockedData<D> d_;
 };
 
-class TTaxCBSQKInfoList : public Implements<ComObject, ITaxCBSQKInfoList> {
+class TTaxCBSQKInfoList : public TInfoList<ITaxCBSQKInfoList, ITaxCBSQKInfo, &ITaxCBSQKInfo::GetNsrsbh> {
  public:
-  int32_t Count() override { return items_.Count(); }
-  ComPtr<ITaxCBSQKInfo> Items(int32_t index) override { return items_.Get(index); }
   int32_t Find(const std::string& nsrsbh, const std::string& sbssq) override;
   ComPtr<ITaxCBSQKInfo> FindItem(const std::string& nsrsbh, const std::string& sbssq) override;
   ComPtr<ITaxCBSQKInfo> NewItem(const std::string& nsrsbh, const std::string& sbssq,
                                 const std::string& appcode) override;
   ComPtr<ITaxCBSQKInfoList> NewList() override { return MakeComAs<ITaxCBSQKInfoList, TTaxCBSQKInfoList>(); }
   ComPtr<ITaxCBSQKInfo> First() override { return items_.First(); }
-  int32_t Add(ITaxCBSQKInfo* item) override { return item ? items_.Add(item->GetNsrsbh(), item) : -1; }
-  void Delete(int32_t index) override { items_.Delete(index); }
-  void Clear() override { items_.Clear(); }
-
- private:
-  TypedKeyedList<ITaxCBSQKInfo> items_;
 };
 
 class TTaxAgencyInfo : public Implements<ComObject, ITaxAgencyInfo> {

@@ -200,6 +200,47 @@ TEST_F(InfoListTest, SmallListsFindByTheirKeys) {
   EXPECT_EQ(approved->Items(0).get(), a2.get());
 }
 
+// The operations all seven lists share, run on each: a null item is refused,
+// items keep their order, indexes out of range change nothing.
+template <class List, class NewItem>
+void CheckSharedListOperations(ComPtr<List> list, NewItem newItem, const char* name) {
+  SCOPED_TRACE(name);
+  EXPECT_EQ(list->Add(nullptr), -1);
+  auto a = newItem(), b = newItem();
+  list->Add(a.get());
+  list->Add(b.get());
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Items(0).get(), a.get());
+  EXPECT_EQ(list->Items(1).get(), b.get());
+  EXPECT_FALSE(list->Items(2));
+  EXPECT_FALSE(list->Items(-1));
+  list->Delete(-1);
+  list->Delete(2);
+  EXPECT_EQ(list->Count(), 2);
+  list->Delete(0);
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_EQ(list->Items(0).get(), b.get());
+  list->Clear();
+  EXPECT_EQ(list->Count(), 0);
+}
+
+TEST_F(InfoListTest, EveryInformationListSharesItsBasicOperations) {
+  auto taxes = MakeComAs<IKTRXTaxInfoList, TKTRXTaxInfoList>();
+  CheckSharedListOperations(taxes, [&] { return taxes->NewTaxInfo(); }, "tax kinds");
+  auto groups = MakeComAs<IKTRXTaxGroupList, TKTRXTaxGroupList>();
+  CheckSharedListOperations(groups, [&] { return groups->NewGroup(); }, "tax groups");
+  auto burden = MakeComAs<ITaxBurdenInfoList, TTaxBurdenInfoList>();
+  CheckSharedListOperations(burden, [&] { return burden->NewItem(); }, "tax burden");
+  auto clients = MakeComAs<ITaxClientInfoList, TTaxClientInfoList>();
+  CheckSharedListOperations(clients, [&] { return clients->NewItem(); }, "client settings");
+  auto backups = MakeComAs<ITaxBackupInfoList, TTaxBackupInfoList>();
+  CheckSharedListOperations(backups, [&] { return backups->NewItem(); }, "backups");
+  auto approved = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
+  CheckSharedListOperations(approved, [&] { return approved->NewItem(); }, "approved items");
+  auto cbsqk = MakeComAs<ITaxCBSQKInfoList, TTaxCBSQKInfoList>();
+  CheckSharedListOperations(cbsqk, [&] { return cbsqk->NewItem("1", "2026-01", "56"); }, "tax copies");
+}
+
 TEST_F(InfoListTest, TaxCopyRecordsAreMarkedModifiedBySetters) {
   ComPtr<ITaxCBSQKInfoList> list = MakeComAs<ITaxCBSQKInfoList, TTaxCBSQKInfoList>();
   ComPtr<ITaxCBSQKInfo> r = list->NewItem("91A", "202401", "56");
