@@ -162,6 +162,13 @@ class TTaxDeclareInfoList : public Implements<ComObject, ITaxDeclareInfoList> {
   void BeginUpdate() override;
   void EndUpdate() override;
 
+  // Calls visit(item) for each item in order, under the list's lock (visit must
+  // not change the list): one lock for a pass over thousands of declarations.
+  template <class Visit>
+  void ForEachItem(Visit visit) {
+    items_.ForEach(visit);
+  }
+
  private:
   TypedKeyedList<ITaxDeclareInfoV2> items_;
   // The thread holding the list through BeginUpdate, and how often it began (the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/company_info.h"
+#include "app/declare_info.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/data_managers.h"
@@ -52,15 +53,19 @@ std::string Remark(IKTRXCompanyInfo* c, int i) { return c->GetValue("remark" + s
 class CompanyKinds {
  public:
   CompanyKinds(ITaxDeclareInfoList* declares, const std::string& sbssq) {
-    for (int32_t i = 0; i < declares->Count(); ++i) {
-      ComPtr<ITaxDeclareInfoV2> d = declares->Items(i);
-      if (!d) continue;
+    auto visit = [&](ITaxDeclareInfoV2* d) {
       std::string form = d->GetSBZLDM();
-      if ((form != "10101" && form != "10102") || d->GetSBSSQ() != sbssq) continue;
+      if ((form != "10101" && form != "10102") || d->GetSBSSQ() != sbssq) return;
       std::string& kind = kinds_[AsciiUpper(d->GetNSRSBH())];
       if (form == "10101") kind = "0";
-      else if (form == "10102" && kind.empty()) kind = "1";
+      else if (kind.empty()) kind = "1";
+    };
+    if (auto* own = dynamic_cast<TTaxDeclareInfoList*>(declares)) {
+      own->ForEachItem(visit);
+      return;
     }
+    for (int32_t i = 0; i < declares->Count(); ++i)
+      if (ComPtr<ITaxDeclareInfoV2> d = declares->Items(i)) visit(d.get());
   }
   std::string Of(const std::string& nsrsbh) const {
     auto it = kinds_.find(AsciiUpper(nsrsbh));
