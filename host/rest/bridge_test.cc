@@ -21,6 +21,7 @@
 #include "host/testing/event_stream.h"
 #include "host/testing/host_process.h"
 #include "host/testing/test_root.h"
+#include "ktrx/host/main_loop.h"
 #include "util/ini_file.h"
 
 namespace ktrx::host {
@@ -116,6 +117,44 @@ TEST(HostBridge, AStartThatCannotBindKeepsTheRunningHostsToken) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->status, 200);
   EXPECT_EQ(host.Terminate(5s), 0);
+}
+
+// Once the main loop has stopped, a request reaches no verb, whichever way it came
+// in (straight to the loop, through a worker for a large body, or as a stream), and
+// its page learns why.
+TEST(HostBridge, RequestsAfterTheMainLoopStoppedAnswer503) {
+  ktrx::testing::TestRoot root;
+  MainLoopQuit(0);
+  ASSERT_EQ(MainLoopRun(), 0);  // stopped: later tasks are refused
+  BridgeOptions options;
+  options.root = root.root();
+  options.port = 0;
+  RestBridge bridge(options);
+  bridge.Bind();
+  std::thread serving([&] { bridge.Serve(); });
+  httplib::Client c("127.0.0.1", bridge.port());
+  const httplib::Headers auth = {{kTokenHeader, bridge.token()}};
+  const std::string path = "/velmora.ktrx/restProbe.svr";
+
+  auto plain = c.Get(path + "?mode=x", auth);
+  std::string large = "{\"pad\":\"" + std::string(200 * 1024, 'x') + "\"}";
+  auto big = c.Post(path, auth, large, "application/json");
+  for (const httplib::Result* r : {&plain, &big}) {
+    ASSERT_TRUE(*r);
+    EXPECT_EQ((*r)->status, 503);
+    EXPECT_EQ(BodyOf(*r)["message"], "主机正在停止，请求未执行！");
+  }
+  httplib::Headers streamed = auth;
+  streamed.emplace("Accept", "text/event-stream");
+  auto stream = c.Get(path, streamed);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->status, 200);
+  EXPECT_NE(stream->body.find("event: reply"), std::string::npos) << stream->body;
+  EXPECT_NE(stream->body.find("data: {\"status\":503"), std::string::npos) << stream->body;
+
+  bridge.Stop();
+  serving.join();
+  MainLoopPump();  // this thread is the loop thread again for later tests
 }
 
 TEST(HostBridge, RoutesVerbsAndFinishesRunningRequestsOnShutDown) {
