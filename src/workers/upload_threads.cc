@@ -1,6 +1,7 @@
 #include "workers/upload_threads.h"
 
 #include <atomic>
+#include <optional>
 
 #include "frame/log.h"
 #include "net/account_api.h"
@@ -13,21 +14,19 @@ namespace {
 constexpr int kUploadTries = 3;
 std::atomic<int64_t> g_retryPauseMs{2000};
 
-TAccountAPI& AccountApi() {
-  // Static storage: the module's unload destroys it after the workers ended.
-  static TAccountAPI api(TAccountAPI::LibraryPath());
-  return api;
-}
-
 void RunUploads(const std::string& kind, TRequestQueue& queue, const UploadProc& upload, std::stop_token st) {
   LogMsgFmt("[%s]线程启动。", kind);
+  // The worker's own gateway, loaded at its first request and let go when the
+  // worker ends: nothing of it outlives the thread (or the module).
+  std::optional<TAccountAPI> api;
   while (!st.stop_requested()) {
     if (!queue.Wait(st, std::chrono::seconds(60))) continue;
     for (const std::string& request : queue.TakeAll()) {
+      if (!api) api.emplace(TAccountAPI::LibraryPath());
       std::string error;
       bool ok = false;
       for (int attempt = 1; attempt <= kUploadTries && !ok && !st.stop_requested(); ++attempt) {
-        ok = upload(request, error);
+        ok = upload(*api, request, error);
         if (!ok && attempt < kUploadTries)
           SleepUnlessStopped(st, std::chrono::milliseconds(g_retryPauseMs.load() * attempt));
       }
@@ -64,7 +63,7 @@ std::shared_ptr<TManagedThread> StartUploadWorker(const std::string& kind, TRequ
   return thread;
 }
 
-bool UploadHdxxRequest(const std::string& request, std::string& error) {
+bool UploadHdxxRequest(TAccountAPI& api, const std::string& request, std::string& error) {
   auto j = nlohmann::ordered_json::parse(request, nullptr, false);
   if (!j.is_object() || JsonMemberText(j, "type") != "upload_hdxx") {
     LogError("不支持的同步请求：" + request.substr(0, 200));
@@ -73,24 +72,24 @@ bool UploadHdxxRequest(const std::string& request, std::string& error) {
   if (JsonMemberText(j, "HdxxInfo").empty())
     j["HdxxInfo"] = TCompanyHdxxTool::LoadHdxx(JsonMemberText(j, "appcode"), JsonMemberText(j, "nsrsbh"),
                                                JsonMemberText(j, "sbssq"));
-  if (!AccountApi().Loaded()) {
+  if (!api.Loaded()) {
     error = "账户服务库未加载。";
     return false;
   }
-  return AccountApi().UploadQyHdxx(DumpJson(j), error);
+  return api.UploadQyHdxx(DumpJson(j), error);
 }
 
-bool UploadSbDataRequest(const std::string& request, std::string& error) {
+bool UploadSbDataRequest(TAccountAPI& api, const std::string& request, std::string& error) {
   auto j = nlohmann::ordered_json::parse(request, nullptr, false);
   if (!j.is_object()) {
     LogError("无效的申报数据：" + request.substr(0, 200));
     return true;
   }
-  if (!AccountApi().Loaded()) {
+  if (!api.Loaded()) {
     error = "账户服务库未加载。";
     return false;
   }
-  return AccountApi().UploadQySbData(JsonMemberText(j, "nsrsbh"), JsonMemberText(j, "jsonData"), error);
+  return api.UploadQySbData(JsonMemberText(j, "nsrsbh"), JsonMemberText(j, "jsonData"), error);
 }
 
 }  // namespace ktrx

@@ -16,8 +16,11 @@
 
 namespace ktrx {
 
-// One upload of a queued request: true on success, else error is set.
-using UploadProc = std::function<bool(const std::string& request, std::string& error)>;
+class TAccountAPI;
+
+// One upload of a queued request through the worker's account service gateway:
+// true on success, else error is set.
+using UploadProc = std::function<bool(TAccountAPI& api, const std::string& request, std::string& error)>;
 
 // Starts a worker of the kind that sends the requests of queue with upload; the
 // requests of initial (a JSON array, may be empty) are queued first.
@@ -29,8 +32,8 @@ void SetUploadRetryPause(std::chrono::milliseconds pause);
 
 // The bookkeeping-platform upload of one "upload_hdxx" request: the approved
 // items are read from the stored ones when the request carries none.
-bool UploadHdxxRequest(const std::string& request, std::string& error);
+bool UploadHdxxRequest(TAccountAPI& api, const std::string& request, std::string& error);
 // The declaration-data upload of one {"nsrsbh","jsonData"} request.
-bool UploadSbDataRequest(const std::string& request, std::string& error);
+bool UploadSbDataRequest(TAccountAPI& api, const std::string& request, std::string& error);
 
 }  // namespace ktrx
