@@ -39,7 +39,7 @@ HostProcess::HostProcess(const std::string& root, const std::string& module,
   out_ = out[0];
   // Wait for "serving http://127.0.0.1:<port>/".
   std::string text;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto deadline = std::chrono::steady_clock::now() + 90s;  // sanitized builds on a busy machine start slowly
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
