@@ -17,6 +17,7 @@
 #include "rest/rest_tax_company_info_gsds.h"
 #include "util/encoding.h"
 #include "util/schema_upgrade.h"
+#include "util/strings.h"
 
 using ktrx::fuzz::Check;
 
