@@ -133,6 +133,27 @@ TEST_F(CompanyInfoE2E, SearchKeepsIndexGapsAndExcludesWholeNumbers) {
   }
 }
 
+// The kind of a company is that of its VAT declarations of the current period:
+// general ("0") wins over small-scale ("1"); other periods and forms do not count.
+TEST_F(CompanyInfoE2E, DisplayRowsShowTheKindsOfTheCurrentPeriod) {
+  const DemoCompany &a = companies_[0], &b = companies_[1], &c = companies_[2], &d = companies_[3];
+  Start();
+  ASSERT_EQ(Call("PUT", "/velmora.ktrx/taxSbssq.svr", {{"sbsqtype", "M"}, {"sbssq", "203004"}})["status"], 200);
+  Stop();
+  Sql("insert into qy_sbzb(nsrsbh, sbssq, appcode, sbzldm, sbzt, sbztmc) values"
+      "('" + a.nsrsbh + "', '203004', '56', '10102', '1', '未申报'), ('" + a.nsrsbh + "', '203004', '56', '10101', '1', '未申报'),"
+      "('" + b.nsrsbh + "', '203004', '56', '10102', '1', '未申报'), ('" + c.nsrsbh + "', '203003', '56', '10101', '1', '未申报'),"
+      "('" + d.nsrsbh + "', '203004', '56', '10103', '1', '未申报')");
+  Start();
+  ASSERT_EQ(Call("PUT", "/velmora.ktrx/taxSbssq.svr", {{"sbsqtype", "M"}, {"sbssq", "203004"}})["status"], 200);
+  Json rows = Get({{"type", "all"}})["data"]["details"];
+  ASSERT_EQ(rows.size(), 4u);
+  std::vector<std::string> kinds;
+  for (const Json& r : rows) kinds.push_back(r["nsrlx"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"0", "1", "", ""}));
+  EXPECT_EQ(Get({{"info", b.nsrsbh}})["data"]["nsrlx"], "1");
+}
+
 TEST_F(CompanyInfoE2E, SearchShowsVatStatesOfTheCurrentPeriod) {
   const DemoCompany &a = companies_[0], &b = companies_[1];
   Start();
