@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_main.h"
 #include "host/demo.h"
 #include "host/rest/bridge.h"
 #include "host/testing/host_process.h"
@@ -228,10 +229,5 @@ BENCHMARK(BM_RawUnpack)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_setup.reset();
-  return 0;
+  return RunBenchmarksThen(argc, argv, [] { g_setup.reset(); });
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "host/demo.h"
 #include "host/rest/bridge.h"
 #include "host/testing/host_process.h"
@@ -83,10 +84,5 @@ BENCHMARK(BM_CompanyListBare)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_servers.reset();
-  return 0;
+  return RunBenchmarksThen(argc, argv, [] { g_servers.reset(); });
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "host/demo.h"
 #include "host/testing/host_process.h"
 #include "rest/rest_e2e_fixture.h"
@@ -196,10 +197,5 @@ BENCHMARK(BM_DeclareOverviewSqlite)->UseRealTime()->MinTime(3.0)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_agency.reset();
-  return 0;
+  return RunBenchmarksThen(argc, argv, [] { g_agency.reset(); });
 }

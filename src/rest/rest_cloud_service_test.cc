@@ -38,16 +38,6 @@ std::string Dump(const std::string& file, const std::string& table) {
   return out;
 }
 
-void Exec(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
 
 class CloudServiceE2E : public RestE2E {
  protected:
@@ -282,7 +272,7 @@ TEST_F(CloudServiceE2E, BackupChangeRestoreGivesTheBackedUpRows) {
   }
 
   // The data changes here, then the backed-up months come back.
-  Exec(Db(c.nsrsbh), "update sb_sbxx set se=-1; delete from sb_bbxx where sbssq='" + periods.front() +
+  SqlIn(Db(c.nsrsbh), "update sb_sbxx set se=-1; delete from sb_bbxx where sbssq='" + periods.front() +
                          "'; insert into sb_sbxx (sbzldm, sbssq, se) values ('X1', '" + periods.back() + "', 5)");
   ASSERT_NE(Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx"), before);
   std::string months;
@@ -324,7 +314,7 @@ TEST_F(CloudServiceE2E, ConflictQuestionReachesThePageAndItsAnswerIsFollowed) {
   std::string backedUp = Dump(Db(c.nsrsbh), "sb_sbxx");
 
   // Another installation that never agreed with the cloud changes both months.
-  Exec(Db(c.nsrsbh), "delete from quillon_cloud_sync; update sb_sbxx set se=-7");
+  SqlIn(Db(c.nsrsbh), "delete from quillon_cloud_sync; update sb_sbxx set se=-7");
   std::string changed = Dump(Db(c.nsrsbh), "sb_sbxx");
   Json body = {{"type", "NORMALBACKUP"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}};
   {
@@ -359,7 +349,7 @@ TEST_F(CloudServiceE2E, ConflictQuestionReachesThePageAndItsAnswerIsFollowed) {
   }
   // Back to the cloud's data: the overwritten month has the changed rows, the kept
   // one the first backup's.
-  Exec(Db(c.nsrsbh), "update sb_sbxx set se=123");
+  SqlIn(Db(c.nsrsbh), "update sb_sbxx set se=123");
   r = Post({{"type", "RESTORE"}, {"nsrsbh", c.nsrsbh}, {"account", "acc"}, {"password", "pw1"},
             {"months", overwrite + "," + keep}});
   ASSERT_EQ(r["status"], 200) << r.dump();
@@ -489,7 +479,7 @@ TEST_F(CloudServiceE2E, FirstBackupThenRestoreOnEnteringAsksAboutMonthsChangedOn
   std::string backedUp = Dump(Db(c.nsrsbh), "sb_sbxx");
 
   // Nothing newer in the cloud: entering restores nothing and asks nothing.
-  Exec(Db(c.nsrsbh), "update sb_sbxx set se=-3 where sbssq='" + periods[0] + "'");
+  SqlIn(Db(c.nsrsbh), "update sb_sbxx set se=-3 where sbssq='" + periods[0] + "'");
   std::string changed = Dump(Db(c.nsrsbh), "sb_sbxx");
   r = Post({{"type", "NORMALRESOTRE"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}});
   ASSERT_EQ(r["status"], 200) << r.dump();
@@ -497,7 +487,7 @@ TEST_F(CloudServiceE2E, FirstBackupThenRestoreOnEnteringAsksAboutMonthsChangedOn
 
   // The cloud looks newer everywhere (as after another installation's backup):
   // the month changed here is put to the page; kept, it stays as it is.
-  Exec(Db(c.nsrsbh), "update quillon_cloud_sync set version=0");
+  SqlIn(Db(c.nsrsbh), "update quillon_cloud_sync set version=0");
   Json body = {{"type", "NORMALRESOTRE"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}};
   std::vector<Json> questions;
   auto answerWith = [&](const std::string& opt) {
@@ -517,7 +507,7 @@ TEST_F(CloudServiceE2E, FirstBackupThenRestoreOnEnteringAsksAboutMonthsChangedOn
   EXPECT_EQ(questions[0]["months"][0]["month"], periods[0]);
   EXPECT_EQ(Dump(Db(c.nsrsbh), "sb_sbxx"), changed);
   // Overwritten, it is the cloud's again.
-  Exec(Db(c.nsrsbh), "update quillon_cloud_sync set version=0");
+  SqlIn(Db(c.nsrsbh), "update quillon_cloud_sync set version=0");
   questions.clear();
   r = Streamed(body, answerWith("1"));
   EXPECT_EQ(r["status"], 200) << r.dump();
@@ -541,7 +531,7 @@ TEST_F(CloudServiceE2E, KilledDuringRestoreLeavesNoHalfRestoredDatabase) {
   ASSERT_GE(periods.size(), 2u);
   std::string backedUp = Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx");
   ASSERT_EQ(Post({{"type", "NORMALBACKUP"}, {"sh", c.nsrsbh}, {"account", "acc"}, {"mm", "pw1"}})["status"], 200);
-  Exec(Db(c.nsrsbh), "update sb_sbxx set se=-9; delete from sb_bbxx");
+  SqlIn(Db(c.nsrsbh), "update sb_sbxx set se=-9; delete from sb_bbxx");
   std::string changed = Dump(Db(c.nsrsbh), "sb_sbxx") + Dump(Db(c.nsrsbh), "sb_bbxx");
   std::string months;
   for (const std::string& p : periods) months += p + ",";

@@ -79,9 +79,11 @@ class RestE2E : public ::testing::Test {
     SetIni("host.ini", section, key, value);
   }
   // Runs statements on the business database.
-  void Sql(const std::string& sql) {
+  void Sql(const std::string& sql) { SqlIn(root_.root() + "Data/Data.db", sql); }
+  // Runs statements on a database file (created when missing).
+  static void SqlIn(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((root_.root() + "Data/Data.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
     std::string msg = err ? err : "";

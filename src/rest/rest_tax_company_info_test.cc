@@ -30,12 +30,9 @@ class CompanyInfoE2E : public RestE2E {
   // The company databases of sub-system 56, with a declaration table.
   void DeclarationTable(const std::string& nsrsbh, bool withRow) {
     std::string file = root_.root() + "Users/admin/56/Data/data_" + nsrsbh + ".db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     std::string sql = "create table if not exists sb56_sbb(nsrsbh text, sbssq text, sbzldm text); delete from sb56_sbb;";
     if (withRow) sql += "insert into sb56_sbb(nsrsbh, sbssq, sbzldm) values('" + nsrsbh + "', '202404', '10101');";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    SqlIn(file, sql);
   }
 };
 
