@@ -4,11 +4,15 @@
 // handler was read whole and within the limits; the front end keeps serving.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -31,22 +35,53 @@ ktrx::host::HttpLimits Limits() {
   return l;
 }
 
+// The invariant with the system's reason for failing it.
+const char* Failed(const char* what, int err) {
+  static std::string text;
+  text = std::string(what) + " (" + std::strerror(err) + ")";
+  return text.c_str();
+}
+
 ktrx::host::HttpFront* front;
 std::thread* serving;
 int port;
 
 std::string Exchange(std::string_view bytes) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  Check(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "the front end accepts");
+  // Two connections an input, each closed by this side first: past some
+  // thousands of inputs every local port can be waiting out its TIME_WAIT, and
+  // the kernel refuses new ones until some are free. That is the machine, not
+  // the front end: wait for a port.
+  int fd = -1;
+  for (int tries = 0;; ++tries) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Check(fd >= 0, "the client gets a socket");
+    int rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int err = rc == 0 ? 0 : errno;
+    if (err == EINTR) {
+      // libFuzzer's timer signal cut the wait (a SYN that met an old
+      // connection's TIME_WAIT is resent after a second): the connection goes
+      // on being made; wait for its outcome.
+      pollfd p{fd, POLLOUT, 0};
+      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
+      socklen_t len = sizeof err;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    }
+    if (err == 0) break;
+    close(fd);
+    Check(err == EADDRNOTAVAIL && tries < 2000, Failed("the front end accepts", err));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   timeval tv{20, 0};  // generous: CI machines run several targets at once
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   size_t at = 0;
   while (at < bytes.size()) {
     ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     at += static_cast<size_t>(n);
   }
@@ -55,7 +90,8 @@ std::string Exchange(std::string_view bytes) {
   char buf[8192];
   for (;;) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
-    Check(n >= 0, "the front end ends the connection in time");
+    if (n < 0 && errno == EINTR) continue;  // the timer signal, not the front end
+    if (n < 0) Check(false, Failed("the front end ends the connection in time", errno));
     if (n == 0) break;
     reply.append(buf, static_cast<size_t>(n));
   }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,9 +102,13 @@ void ReadRequest(int fd) {
   char buf[4096];
   size_t need = std::string::npos;
   for (;;) {
+    // libFuzzer's timer signal can cut any wait here: it is not the client's doing.
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) return;
+    int ready = poll(&p, 1, 2000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
     ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     in.append(buf, static_cast<size_t>(n));
     if (need == std::string::npos) {
@@ -139,6 +144,7 @@ void RawReplyServer::Loop() {
     size_t at = 0;
     while (at < reply.size()) {
       ssize_t n = send(c, reply.data() + at, reply.size() - at, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       at += static_cast<size_t>(n);
     }
