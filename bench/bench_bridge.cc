@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/host.h"
 #include "host/rest/bridge.h"
 #include "ktrx/host/main_loop.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/rest/bridge.h"
 #include "host/testing/host_process.h"
 

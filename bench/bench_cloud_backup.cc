@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_main.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/rest/bridge.h"
 #include "host/testing/host_process.h"
 #include "util/ini_file.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/rest/bridge.h"
 #include "host/testing/host_process.h"
 #include "round_trips.h"

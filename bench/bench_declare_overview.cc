@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "bench_main.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/testing/host_process.h"
 #include "rest/rest_e2e_fixture.h"
 #include "round_trips.h"

@@ -13,7 +13,7 @@
 
 #include "host/subapp/sub_app_servers.h"
 #include "ktrx/app_manager.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/host.h"
 #include "ktrx/app_context.h"
 #include "ktrx/host/servicelib.h"

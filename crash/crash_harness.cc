@@ -17,7 +17,7 @@
 #include <random>
 #include <thread>
 
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/host.h"
 #include "host/testing/test_root.h"
 

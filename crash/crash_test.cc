@@ -17,7 +17,7 @@
 #include "datamgr/sbzb_manager.h"
 #include "datamgr/test_fixture.h"
 #include "frame/test_env.h"
-#include "host/app_session.h"
+#include "host/program/app_session.h"
 #include "host/company/company_store.h"
 #include "host/db/db_service.h"
 #include "host/host.h"

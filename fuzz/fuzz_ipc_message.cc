@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "fuzz_support.h"
-#include "host/ipc_send.h"
+#include "host/program/ipc_send.h"
 #include "ktrx/host/main_loop.h"
 #include "module_host.h"
 

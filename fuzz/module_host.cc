@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "host/app_session.h"
-#include "host/demo.h"
+#include "host/program/app_session.h"
+#include "host/program/demo.h"
 #include "host/host.h"
 #include "ktrx/host/main_loop.h"
 #include "util/ini_file.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-#include "host/demo.h"
+#include "host/program/demo.h"
 
 namespace ktrx::host {
 namespace {

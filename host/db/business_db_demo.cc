@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/db/sqlite_db.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "util/schema_upgrade.h"
 
 namespace ktrx::host {

@@ -12,7 +12,7 @@
 #include "host/db/db_service.h"
 #include "host/db/mechanisms.h"
 #include "host/db/sqlite_db.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/servicelib.h"
 #include "util/encoding.h"

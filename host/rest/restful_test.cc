@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "host/frame_names.h"
+#include "host/service_lib/frame_names.h"
 #include "host/rest/bridge.h"
 #include "host/rest/rest_test_util.h"
 #include "host/testing/test_root.h"

@@ -13,7 +13,7 @@
 
 #include "host/company/company_demo.h"
 #include "host/company/company_store.h"
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/subapp/declare_support.h"
 #include "util/ini_file.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/demo.h"
+#include "host/program/demo.h"
 #include "host/host.h"
 
 namespace ktrx::testing {

@@ -1,7 +1,7 @@
 // The main view's "aftershow" runs the single sign-on start the host program was
 // given (ktrx-host serve --param LmbkParams=<hex>), once.
 #include "app/lmbk_params_test_support.h"
-#include "host/ipc_send.h"
+#include "host/program/ipc_send.h"
 #include "host/subapp/sub_app_functions.h"
 #include "rest/rest_e2e_fixture.h"
 #include "util/param_text.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "host/frame_names.h"
+#include "host/service_lib/frame_names.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/servicelib.h"
 #include "testmod/test_module.h"

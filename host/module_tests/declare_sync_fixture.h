@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/appmgr/app_manager_fixture.h"
+#include "host/module_tests/app_manager_fixture.h"
 #include "host/company/plat_company_manager.h"
 #include "host/db/db_service.h"
 #include "ktrx/config.h"

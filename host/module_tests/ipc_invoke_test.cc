@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/appmgr/app_manager_fixture.h"
+#include "host/module_tests/app_manager_fixture.h"
 #include "host/company/plat_company_manager.h"
-#include "host/ipc_send.h"
+#include "host/program/ipc_send.h"
 #include "ktrx/host/main_loop.h"
 
 namespace ktrx {

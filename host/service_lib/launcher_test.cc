@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/launcher.h"
+#include "host/service_lib/launcher.h"
 #include "host/testing/test_root.h"
 
 namespace ktrx {

@@ -1,4 +1,4 @@
-#include "host/app_session.h"
+#include "host/program/app_session.h"
 
 #include "host/host.h"
 #include "host/subapp/sub_app_servers.h"

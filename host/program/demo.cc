@@ -1,5 +1,5 @@
 // Writes a demo agency root: the host's settings and the folders a host finds.
-#include "host/demo.h"
+#include "host/program/demo.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

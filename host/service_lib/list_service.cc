@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_service_class.h"
+#include "host/service_lib/host_service_class.h"
 #include "ktrx/host/list_service.h"
 #include "util/encoding.h"
 #include "util/strings.h"

@@ -1,4 +1,4 @@
-#include "host/platform_extras.h"
+#include "host/service_lib/platform_extras.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +8,7 @@
 
 #include "util/param_text.h"
 #include "host/host.h"
-#include "host/launcher.h"
+#include "host/service_lib/launcher.h"
 #include "host/company/plat_company_manager.h"
 #include "host/frame/main_frame.h"
 #include "ktrx/host/main_loop.h"

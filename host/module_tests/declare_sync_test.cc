@@ -2,7 +2,7 @@
 // databases into the business database and the context's declaration list.
 #include <gtest/gtest.h>
 
-#include "host/appmgr/declare_sync_fixture.h"
+#include "host/module_tests/declare_sync_fixture.h"
 #include "host/company/plat_company_manager.h"
 
 #include <tuple>

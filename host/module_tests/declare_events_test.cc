@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "host/appmgr/declare_sync_fixture.h"
+#include "host/module_tests/declare_sync_fixture.h"
 #include "ktrx/host/main_loop.h"
 
 namespace ktrx {

@@ -1,4 +1,4 @@
-#include "host/ipc_send.h"
+#include "host/program/ipc_send.h"
 
 #include <cstdlib>
 #include <filesystem>

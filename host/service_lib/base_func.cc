@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include "host/host_service_class.h"
+#include "host/service_lib/host_service_class.h"
 #include "util/base64.h"
 #include "util/crypto.h"
 #include "util/param_text.h"

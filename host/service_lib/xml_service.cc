@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "host/host_service_class.h"
+#include "host/service_lib/host_service_class.h"
 #include "util/encoding.h"
 
 namespace ktrx::host {

@@ -1,4 +1,4 @@
-#include "host/launcher.h"
+#include "host/service_lib/launcher.h"
 
 #include <signal.h>
 #include <spawn.h>

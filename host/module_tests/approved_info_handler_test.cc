@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/appmgr/declare_sync_fixture.h"
+#include "host/module_tests/declare_sync_fixture.h"
 #include "host/rest/restful_handler.h"
 #include "host/rest/restful_request.h"
 

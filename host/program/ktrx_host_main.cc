@@ -18,11 +18,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/app_session.h"
-#include "host/demo.h"
-#include "host/frame_names.h"
+#include "host/program/app_session.h"
+#include "host/program/demo.h"
+#include "host/service_lib/frame_names.h"
 #include "host/host.h"
-#include "host/ipc_send.h"
+#include "host/program/ipc_send.h"
 #include "host/rest/bridge.h"
 #include "ktrx/host/main_loop.h"
 

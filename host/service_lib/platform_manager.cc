@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "host/host.h"
-#include "host/platform_extras.h"
+#include "host/service_lib/platform_extras.h"
 #include "util/param_text.h"
 
 namespace ktrx::host {

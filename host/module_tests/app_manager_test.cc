@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/appmgr/app_manager_fixture.h"
+#include "host/module_tests/app_manager_fixture.h"
 #include "host/db/sqlite_db.h"
 #include "util/schema_upgrade.h"
 

@@ -2,7 +2,7 @@
 // tax-burden warning switch tells the application manager and its context.
 #include <gtest/gtest.h>
 
-#include "host/appmgr/app_manager_fixture.h"
+#include "host/module_tests/app_manager_fixture.h"
 #include "host/rest/rest_test_util.h"
 #include "ktrx/data_managers.h"
 

@@ -1,7 +1,7 @@
 // "KTRXApp.svr" through the host's request handler.
 #include <gtest/gtest.h>
 
-#include "host/appmgr/app_manager_fixture.h"
+#include "host/module_tests/app_manager_fixture.h"
 #include "host/rest/rest_test_util.h"
 #include "ktrx/host/module_lib.h"
 
