@@ -10,6 +10,7 @@
 #include "app/fptq_invoker.h"
 #include "frame/error_info.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/registry.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
@@ -156,14 +157,8 @@ void TKTRXAppManager::FailStep(const std::string& message) {
 
 int32_t TKTRXAppManager::Frame(const char* name, const std::function<int32_t()>& body) {
   std::string qualified = std::string("TKTRXAppManager.") + name;
-  MethodTrace trace(qualified);
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    LogError(std::string(e.what()) + "[" + qualified + "]");
-    SetError(qualified + e.what());
-    return -1;
-  }
+  return RunFrame({.method = qualified, .log = FrameLog::kTextFirst, .store = error_info_.get()}, body,
+                  [](const std::string&) { return -1; });
 }
 
 int32_t TKTRXAppManager::RunInitSteps() {

@@ -16,6 +16,7 @@
 #include "datamgr/row.h"
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "ktrx/data_managers.h"
 
 namespace ktrx {
@@ -76,19 +77,10 @@ class TDataManagerBase : public ComObject {
   template <class F>
   int32_t Guard(const char* method, F&& body, const std::string& traceSuffix = {}) {
     std::string name = class_name_ + "." + method;
-    LogEnter(name + traceSuffix);
-    struct Exit {
-      const std::string& n;
-      ~Exit() { LogExit(n); }
-    } exit{name};
-    ClearError();  // errors are per call
-    try {
-      return body();
-    } catch (const std::exception& e) {
-      LogError("[" + name + "]" + e.what());
-      SetError(name + e.what());
-      return -1;
-    }
+    ComPtr<IErrorInfo> error = ErrorInfo();
+    // Errors are per call: the thread's error is cleared before the work.
+    return RunFrame({.method = name, .traceSuffix = traceSuffix, .store = error.get(), .clearFirst = true},
+                    std::forward<F>(body), [](const std::string&) { return -1; });
   }
 
   // List saving: saves items 0..total-1 with saveOne, stops at the first -1, and

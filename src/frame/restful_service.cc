@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "util/encoding.h"
 #include "util/strings.h"
@@ -41,25 +42,22 @@ void AnswerForbidden(IRestfulResponse* response) {
 template <int Slot>
 void TRestfulService::CallVerb(void* self, IRestfulRequest* request, IRestfulResponse* response) {
   auto* service = static_cast<TRestfulService*>(self);
-  try {
-    (service->*kVerbSlots[Slot].method)(request, response);
-  } catch (const std::exception& e) {
-    service->AnswerEscaped(kVerbSlots[Slot].name, e.what(), response);
-  } catch (...) {
-    service->AnswerEscaped(kVerbSlots[Slot].name, "unknown exception", response);
-  }
+  // The verb traces itself; an exception it lets escape is logged, kept in the
+  // error information and answered 500 "<Class>.<verb>" + message.
+  std::string method = service->ClassName() + "." + kVerbSlots[Slot].name;
+  RunFrame({.method = method, .trace = false, .store = service->error_info_.get()},
+           [&] { (service->*kVerbSlots[Slot].method)(request, response); },
+           [&](const std::string& text) {
+             if (response) response->AnswerMessage(500, method + text);
+           });
 }
 
 bool TRestfulService::CallIsAvailable(void* self, IRestfulRequest* request, IRestfulResponse* response) {
   auto* service = static_cast<TRestfulService*>(self);
-  try {
-    return service->IsAvailable(request, response);
-  } catch (const std::exception& e) {
-    LogError("[" + service->ClassName() + ".IsAvailable]" + e.what());
-    return false;
-  } catch (...) {
-    return false;
-  }
+  std::string method = service->ClassName() + ".IsAvailable";
+  return RunFrame({.method = method, .trace = false},
+                  [&] { return service->IsAvailable(request, response); },
+                  [](const std::string&) { return false; });
 }
 
 TRestfulService::TRestfulService(const std::string& params) : Implements(params), error_info_(CreateErrorInfo()) {
@@ -101,13 +99,6 @@ void TRestfulService::DoGet(IRestfulRequest*, IRestfulResponse* response) { Answ
 void TRestfulService::DoPatch(IRestfulRequest*, IRestfulResponse* response) { AnswerForbidden(response); }
 void TRestfulService::DoExtra(IRestfulRequest*, IRestfulResponse* response) { AnswerForbidden(response); }
 void TRestfulService::DoNotify(IRestfulRequest*, IRestfulResponse* response) { AnswerForbidden(response); }
-
-void TRestfulService::AnswerEscaped(const char* verb, const std::string& message, IRestfulResponse* response) {
-  std::string method = ClassName() + "." + verb;
-  LogError("[" + method + "]" + message);
-  if (error_info_) error_info_->SetError(-1, method + message);
-  if (response) response->AnswerMessage(500, method + message);
-}
 
 bool TRestfulService::SetPublishedProperty(const std::string& name, const std::string& value) {
   if (EqualsIgnoreCase(name, "AppCode")) app_code_ = value;

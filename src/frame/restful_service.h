@@ -59,10 +59,6 @@ class TRestfulService : public Implements<TServerObject, IServerObject, IRestful
   template <int Slot>
   static void CallVerb(void* self, IRestfulRequest* request, IRestfulResponse* response);
   static bool CallIsAvailable(void* self, IRestfulRequest* request, IRestfulResponse* response);
-  // An exception that escapes a verb: logged, kept in the error information and
-  // answered 500 "<Class>.<verb>" + message.
-  void AnswerEscaped(const char* verb, const std::string& message, IRestfulResponse* response);
-
   bool being_destroyed_ = false;
   ComPtr<IRestfulServiceHandler> handler_;
   ComPtr<IErrorInfo> error_info_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/restful_service.h"
 #include "ktrx/data_managers.h"
 #include "ktrx/quillon_cloud.h"
@@ -108,13 +109,7 @@ std::string ShortFailText(const std::string& text);
 // "[name]" + message and answered 500 with fail(message).
 template <class F, class Fail>
 void Handle(const std::string& name, IRestfulResponse* response, F body, Fail fail) {
-  MethodTrace trace(name);
-  try {
-    body();
-  } catch (const std::exception& e) {
-    LogError("[" + name + "]" + e.what());
-    response->AnswerMessage(500, fail(std::string(e.what())));
-  }
+  RunFrame({.method = name}, body, [&](const std::string& text) { response->AnswerMessage(500, fail(text)); });
 }
 void SetField(IRestfulResponse* response, const std::string& name, const std::string& value);
 void SetJsonField(IRestfulResponse* response, const std::string& name, const std::string& jsonText);

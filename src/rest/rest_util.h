@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "frame/log.h"
+#include "frame/method_frame.h"
 #include "ktrx/declare_info.h"
 #include "ktrx/restful.h"
 
@@ -18,13 +18,9 @@ namespace ktrx {
 // 500 with `answered` (the qualified name unless given) + message.
 template <class F>
 void RunVerb(const std::string& qualified, IRestfulResponse* response, F body, const std::string& answered = {}) {
-  MethodTrace trace(qualified);
-  try {
-    body();
-  } catch (const std::exception& e) {
-    LogError("[" + qualified + "]" + e.what());
-    response->AnswerMessage(500, (answered.empty() ? qualified : answered) + e.what());
-  }
+  RunFrame({.method = qualified}, body, [&](const std::string& text) {
+    response->AnswerMessage(500, (answered.empty() ? qualified : answered) + text);
+  });
 }
 
 // A value of the system configuration (the default when absent).
