@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNotSignedIn = "未登录云账号";
+constexpr const char* kBadMobile = "手机号格式错误";
 constexpr int kPbkdf2Rounds = 20000;
 
 void Log(const std::string& text) { WriteHostLogLine("INFO", "cloud", text); }
@@ -368,7 +369,7 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       if (mobile.empty()) return Refuse(msg, "手机号不能为空");
       if (password.empty()) return Refuse(msg, "密码不能为空");
       ini.Write("Account", "Password", NewPasswordRecord(password));
-      ini.Write("Account", "Mobile", mobile);
+      if (!ini.Write("Account", "Mobile", mobile)) return Refuse(msg, kBadMobile);
     } else if (!PasswordMatches(ini.Read("Account", "Password"), password)) {
       return Refuse(msg, "云账号密码错误");
     }
@@ -413,7 +414,7 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
     if (!PasswordMatches(ini.Read("Account", "Password"), password)) return Result(false, "云账号密码错误");
     if (code.empty() || ini.Read("Account", "Code") != code || ini.Read("Account", "CodeMobile") != mobile)
       return Result(false, "[云端]验证码错误");
-    ini.Write("Account", "Mobile", mobile);
+    if (!ini.Write("Account", "Mobile", mobile)) return Result(false, kBadMobile);
     ini.EraseKey("Account", "Code");
     ini.EraseKey("Account", "CodeMobile");
     return SaveAccount(account, ini) ? Result(true) : Result(false, "云端保存账号失败");
@@ -484,11 +485,11 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
     for (unsigned char c : bytes) n = n * 256 + c;
     char code[8];
     std::snprintf(code, sizeof code, "%06u", n % 1000000u);
+    IniFile codes = IniFile::Load(store_ + "SmsCodes.ini");
+    if (!codes.Write("Codes", mobile, code)) return Result(false, kBadMobile);
     ini.Write("Account", "Code", code);
     ini.Write("Account", "CodeMobile", mobile);
     if (!SaveAccount(account_, ini)) return Result(false, "云端保存账号失败");
-    IniFile codes = IniFile::Load(store_ + "SmsCodes.ini");
-    codes.Write("Codes", mobile, code);
     if (!codes.Save(store_ + "SmsCodes.ini")) return Result(false, "验证码发送失败");
     return Result(true);
   }

@@ -17,9 +17,7 @@
 namespace ktrx {
 
 bool IsWritableIniEntry(const std::string& section, const std::string& key, const std::string& value) {
-  auto hasBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
-  bool ok = !section.empty() && !key.empty() && !hasBreak(section) && !hasBreak(key) && !hasBreak(value) &&
-            key.find('=') == std::string::npos && section.find(']') == std::string::npos;
+  bool ok = IniFile::CanWrite(section, key, value);
   if (!ok) LogErrorFmt("配置项[%s]/[%s]含有不能写入配置文件的字符，未写入。", section, key);
   return ok;
 }

@@ -126,7 +126,14 @@ int IniFile::ReadInt(std::string_view section, std::string_view key, int default
   return end && *end == '\0' ? static_cast<int>(n) : defaultValue;
 }
 
-void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+bool IniFile::CanWrite(std::string_view section, std::string_view key, std::string_view value) {
+  auto hasBreak = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
+  return !section.empty() && !key.empty() && !hasBreak(section) && !hasBreak(key) && !hasBreak(value) &&
+         key.find('=') == std::string_view::npos && section.find(']') == std::string_view::npos;
+}
+
+bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  if (!CanWrite(section, key, value)) return false;
   Line entry;
   entry.kind = Line::kEntry;
   entry.key = std::string(key);
@@ -136,7 +143,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
     entry.key = lines_[i].key;  // keep the key's spelling
     entry.raw = entry.key + "=" + entry.value;
     lines_[i] = std::move(entry);
-    return;
+    return true;
   }
   int s = FindSection(section);
   if (s < 0) {
@@ -147,13 +154,14 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
     header.raw = "[" + header.section + "]";
     lines_.push_back(std::move(header));
     lines_.push_back(std::move(entry));
-    return;
+    return true;
   }
   // After the section's last entry, before trailing blank lines.
   size_t at = s + 1;
   for (size_t i = s + 1; i < lines_.size() && lines_[i].kind != Line::kSection; ++i)
     if (lines_[i].kind == Line::kEntry || !Trim(lines_[i].raw).empty()) at = i + 1;
   lines_.insert(lines_.begin() + at, std::move(entry));
+  return true;
 }
 
 void IniFile::EraseKey(std::string_view section, std::string_view key) {

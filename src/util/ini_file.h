@@ -26,8 +26,13 @@ class IniFile {
   bool HasKey(std::string_view section, std::string_view key) const;
   std::string Read(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
   int ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
+  // Whether an entry reads back as written: a non-empty section and key, no line
+  // break in any of the three, no "=" in the key and no "]" in the section.
+  static bool CanWrite(std::string_view section, std::string_view key, std::string_view value);
   // Sets the first matching key, or appends it (and its section) when missing.
-  void Write(std::string_view section, std::string_view key, std::string_view value);
+  // An entry that cannot be written (CanWrite) changes nothing and answers false:
+  // it would break the file's lines and change other entries.
+  bool Write(std::string_view section, std::string_view key, std::string_view value);
   void EraseKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
   std::vector<std::string> Sections() const;

@@ -92,5 +92,31 @@ TEST_F(IniFileTest, ASaveRemovesTheTemporariesOfWritersThatAreGone) {
   EXPECT_EQ(ReadIniValue(file.string(), "A", "k"), "1");
 }
 
+// An entry that would not read back as written is refused and the file keeps
+// every other entry; a value may hold "=", spaces and brackets.
+TEST_F(IniFileTest, AnEntryThatWouldBreakTheFilesLinesIsRefused) {
+  const std::string text = "[A]\nk=1\n[Account]\nPassword=secret\n";
+  struct Case {
+    const char *section, *key, *value;
+  } refused[] = {
+      {"A", "k", "2\n[Account]\nPassword=mine"}, {"A", "k", "2\r"}, {"A", "new\nPassword", "x"},
+      {"Account]\n[A", "k", "x"},              {"A", "Password=", "x"},  {"A]", "k", "x"},
+      {"", "k", "x"},                           {"A", "", "x"},
+  };
+  for (const Case& c : refused) {
+    IniFile ini = IniFile::Parse(text);
+    EXPECT_FALSE(IniFile::CanWrite(c.section, c.key, c.value)) << c.section << "/" << c.key;
+    EXPECT_FALSE(ini.Write(c.section, c.key, c.value)) << c.section << "/" << c.key;
+    ASSERT_TRUE(ini.Save((dir_ / "r.ini").string()));
+    IniFile back = IniFile::Load((dir_ / "r.ini").string());
+    EXPECT_EQ(back.Read("A", "k"), "1") << c.section << "/" << c.key;
+    EXPECT_EQ(back.Read("Account", "Password"), "secret") << c.section << "/" << c.key;
+    EXPECT_EQ(back.Sections(), (std::vector<std::string>{"A", "Account"}));
+  }
+  IniFile ini = IniFile::Parse(text);
+  EXPECT_TRUE(ini.Write("A", "k", "a=b [c] ;d"));
+  EXPECT_EQ(IniFile::Parse(ini.ToText()).Read("A", "k"), "a=b [c] ;d");
+}
+
 }  // namespace
 }  // namespace ktrx
