@@ -164,6 +164,15 @@ std::string ZipEntries(const std::vector<std::pair<std::string, std::string>>& e
   return out;
 }
 
+// The entries of one archive hold at most this much together: more is no backup
+// of ours (one month's rows of one company).
+constexpr zip_uint64_t kMaxArchiveDataBytes = zip_uint64_t{1} << 30;
+// Deflate makes at most 1032 bytes of one; a size declared beyond that is false.
+constexpr zip_uint64_t kMaxDeflateRatio = 1032;
+
+// The entries of an archive. What an entry declares is checked before anything
+// is allocated for it, and its data is read in pieces, never beyond what it
+// declared: a small archive cannot make the reader take gigabytes.
 std::map<std::string, std::string> UnzipEntries(const std::string& archive) {
   zip_error_t err;
   zip_error_init(&err);
@@ -174,23 +183,39 @@ std::map<std::string, std::string> UnzipEntries(const std::string& archive) {
     zip_source_free(src);
     throw std::runtime_error("云备份数据已损坏");
   }
+  struct Closer {
+    zip_t* za;
+    ~Closer() { zip_close(za); }
+  } closer{za};
   std::map<std::string, std::string> out;
+  zip_uint64_t total = 0;
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-    if (!f) continue;
-    std::string data(static_cast<size_t>(st.size), '\0');
-    bool ok = zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size);
-    zip_fclose(f);
-    if (!ok) {
-      zip_close(za);
+    const zip_uint64_t need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || (st.valid & need) != need)
       throw std::runtime_error("云备份数据已损坏");
+    const std::string name = st.name;
+    if (st.size / kMaxDeflateRatio > st.comp_size)
+      throw std::runtime_error("云备份数据已损坏：[" + name + "]声明的大小超出其压缩数据所能容纳的大小");
+    if (st.size > kMaxArchiveDataBytes - total)
+      throw std::runtime_error("云备份数据过大：超过" + std::to_string(kMaxArchiveDataBytes >> 20) + "MB的上限[" +
+                               name + "]");
+    total += st.size;
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    if (!f) throw std::runtime_error("云备份数据已损坏：[" + name + "]无法读取");
+    std::string data;
+    char buf[65536];
+    zip_int64_t got = 0;
+    bool ok = true;
+    while (ok && (got = zip_fread(f, buf, sizeof buf)) > 0) {
+      ok = data.size() + static_cast<zip_uint64_t>(got) <= st.size;
+      if (ok) data.append(buf, static_cast<size_t>(got));
     }
-    out[st.name] = std::move(data);
+    zip_fclose(f);
+    if (!ok || got < 0 || data.size() != st.size) throw std::runtime_error("云备份数据已损坏");
+    out[name] = std::move(data);
   }
-  zip_close(za);
   return out;
 }
 

@@ -106,6 +106,67 @@ TEST_F(CloudDataTest, ADamagedArchiveRestoresNothing) {
   EXPECT_TRUE(data.Sync().empty());
 }
 
+// An archive of one stored entry whose declared size is set to `declared` in
+// both of its headers.
+std::string ArchiveDeclaring(const std::string& name, const std::string& data, uint32_t declared) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(target);
+  zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+  zip_int64_t at = zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), 0);
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+  zip_close(za);
+  std::string out;
+  zip_source_open(target);
+  zip_source_seek(target, 0, SEEK_END);
+  out.resize(static_cast<size_t>(zip_source_tell(target)));
+  zip_source_seek(target, 0, SEEK_SET);
+  zip_source_read(target, out.data(), out.size());
+  zip_source_close(target);
+  zip_source_free(target);
+  auto patch = [&](const char* signature, size_t offset) {
+    size_t p = out.find(signature, 0, 4);
+    EXPECT_NE(p, std::string::npos);
+    for (int i = 0; i < 4 && p != std::string::npos; ++i) out[p + offset + i] = static_cast<char>(declared >> (8 * i));
+  };
+  patch("PK\3\4", 22);
+  patch("PK\1\2", 24);
+  return out;
+}
+
+// An entry that declares more than its bytes can hold, or more than any backup
+// holds, is refused before anything is allocated for it; nothing is restored.
+TEST_F(CloudDataTest, AnArchiveDeclaringHugeEntriesIsRefusedWithoutTakingTheMemory) {
+  std::string file = dir_ + "/c.db";
+  Exec(file, "create table t (ssq text, v text); insert into t values ('202401', 'a')");
+  std::string before = Dump(file, "select * from t");
+  struct Case {
+    size_t bytes;
+    uint32_t declared;
+    const char* message;
+  } cases[] = {
+      {1000, 0xFFFFFFF0u, "云备份数据已损坏：[t.rows]声明的大小超出其压缩数据所能容纳的大小"},
+      {1100 * 1024, 1100u * 1024 * 1024, "云备份数据过大：超过1024MB的上限[t.rows]"},
+  };
+  for (const Case& c : cases) {
+    std::string archive = ArchiveDeclaring("t.rows", std::string(c.bytes, 'x'), c.declared);
+    CompanyData data(file, false);
+    std::string message;
+    try {
+      data.RestoreAll({{"202401", archive, {1, ""}}}, {}, 0);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(Dump(file, "select * from t"), before);
+  }
+  // The same archive with its true size is read (and found to hold no rows of ours).
+  CompanyData data(file, false);
+  EXPECT_THROW(data.RestoreAll({{"202401", ArchiveDeclaring("t.rows", std::string(1000, 'x'), 1000), {1, ""}}}, {}, 0),
+               std::runtime_error);
+}
+
 // An archive from the store whose table statement does more than create its
 // table (here: attach and write a file of its choosing) restores nothing.
 TEST_F(CloudDataTest, AnArchivesTableStatementCreatesItsTableAndNothingElse) {
