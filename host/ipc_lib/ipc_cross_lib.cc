@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr int kIoTimeoutSeconds = 10;
+// Connections of one receiver read and written at once; more wait to be accepted.
+constexpr size_t kMaxPeers = 16;
 
 struct Receiver {
   IpcReceiverProc proc = nullptr;
@@ -39,7 +43,10 @@ std::string g_folder;
 bool g_started = false;
 int g_stop = -1;  // eventfd: readable once stopping
 uid_t g_peer_uid = geteuid();
-std::map<std::string, std::unique_ptr<Receiver>> g_receivers;
+// The receivers live as long as the process: a program that exits without
+// IpcStop still has their threads running, and destroying a running thread's
+// object at exit would abort the program.
+std::map<std::string, std::unique_ptr<Receiver>>& g_receivers = *new std::map<std::string, std::unique_ptr<Receiver>>;
 
 bool ValidName(const char* name) {
   if (!name || !*name || std::strlen(name) > 64 || name[0] == '.') return false;
@@ -95,35 +102,123 @@ bool ReadAll(int fd, std::string& out) {
   }
 }
 
-void Serve(Receiver* r, std::string name, int stopFd) {
+// A connection being served: its request as far as read, then its answer as far
+// as sent; it is cut when it has not finished by its deadline.
+struct Peer {
+  int fd = -1;
+  std::string request, answer;
+  size_t sent = 0;
+  bool answering = false;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// Reads what the peer has sent; true once it has shut its side (the request is
+// whole), false with `drop` on an error or more than the limit.
+bool ReadSome(Peer& p, bool& drop) {
+  char buf[8192];
   for (;;) {
-    pollfd fds[2] = {{r->fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    ssize_t n = recv(p.fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      drop = errno != EAGAIN && errno != EWOULDBLOCK;
+      return false;
     }
-    if (fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    if (n == 0) return true;
+    if (static_cast<int64_t>(p.request.size()) + n > kIpcMaxRequestBytes) {
+      drop = true;
+      return false;
+    }
+    p.request.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Sends what the socket takes of the answer; true once all of it is sent, false
+// with `drop` on an error.
+bool SendSome(Peer& p, bool& drop) {
+  while (p.sent < p.answer.size()) {
+    ssize_t n = send(p.fd, p.answer.data() + p.sent, p.answer.size() - p.sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      drop = errno != EAGAIN && errno != EWOULDBLOCK;
+      return false;
+    }
+    p.sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Serves a receiver: up to kMaxPeers connections are read and written at once,
+// each within kIoTimeoutSeconds, so that a slow or silent peer delays no other;
+// the receiver's procedure answers one whole request at a time, on this thread.
+void Serve(Receiver* r, std::string name, int stopFd) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Peer> peers;
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.clear();
+    fds.push_back({r->fd, static_cast<short>(peers.size() < kMaxPeers ? POLLIN : 0), 0});
+    fds.push_back({stopFd, POLLIN, 0});
+    int timeout = -1;
+    const Clock::time_point now = Clock::now();
+    for (const Peer& p : peers) {
+      fds.push_back({p.fd, static_cast<short>(p.answering ? POLLOUT : POLLIN), 0});
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - now).count() + 1;
+      int ms = static_cast<int>(std::clamp<int64_t>(left, 0, 60000));
+      if (timeout < 0 || ms < timeout) timeout = ms;
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+    // Peers from the last, so that dropping one leaves the others' places in fds.
+    for (size_t i = peers.size(); i-- > 0;) {
+      Peer& p = peers[i];
+      const short ev = fds[2 + i].revents;
+      bool drop = (ev & POLLNVAL) != 0, done = false;
+      if (!drop && !p.answering && (ev & (POLLIN | POLLHUP | POLLERR)) && ReadSome(p, drop)) {
+        char* answer = r->proc(r->context, name.c_str(), p.request.c_str());
+        if (answer) {
+          p.answer = answer;
+          std::free(answer);
+        }
+        p.answering = true;
+        p.deadline = Clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
+        done = SendSome(p, drop);
+      } else if (!drop && p.answering && (ev & (POLLOUT | POLLHUP | POLLERR))) {
+        done = SendSome(p, drop);
+      }
+      if (done || drop || Clock::now() >= p.deadline) {
+        close(p.fd);
+        peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
     if (!(fds[0].revents & POLLIN)) continue;
-    int c = accept4(r->fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0 && errno == EINVAL) return;  // shut by IpcUnRegisterReceiver
-    if (c < 0) continue;
-    SetTimeouts(c);
-    std::string request;
     uid_t expected;
     {
       std::lock_guard lock(g_mu);
       expected = g_peer_uid;
     }
-    // Another user's program gets nothing, not even an answer.
-    if (PeerIsUser(c, expected) && ReadAll(c, request)) {
-      char* answer = r->proc(r->context, name.c_str(), request.c_str());
-      if (answer) {
-        WriteAll(c, answer, std::strlen(answer));
-        std::free(answer);
+    bool shut = false;
+    while (peers.size() < kMaxPeers) {
+      int c = accept4(r->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) {
+        shut = errno == EINVAL;  // shut by IpcUnRegisterReceiver
+        break;
       }
+      // Another user's program gets nothing, not even an answer.
+      if (!PeerIsUser(c, expected)) {
+        close(c);
+        continue;
+      }
+      Peer p;
+      p.fd = c;
+      p.deadline = Clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
+      peers.push_back(std::move(p));
     }
-    close(c);
+    if (shut) break;
   }
+  for (Peer& p : peers) close(p.fd);
 }
 
 int Listen(const std::string& path) {
@@ -135,7 +230,7 @@ int Listen(const std::string& path) {
     if (!S_ISSOCK(st.st_mode)) return -1;
     unlink(path.c_str());
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
       listen(fd, 16) != 0) {
