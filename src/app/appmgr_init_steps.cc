@@ -8,6 +8,7 @@
 
 #include "app/app_manager.h"
 #include "app/appmgr_housekeeping.h"
+#include "app/info_lists.h"
 #include "datamgr/db_update.h"
 #include "frame/cipher_keys.h"
 #include "frame/log.h"
@@ -311,26 +312,23 @@ int32_t TKTRXAppManager::DoInitThreads() {
       for (const std::string& sh : GetPlatCompanyManager()->GetSubAppCompanies(code))
         if (listed.count(sh)) members.push_back(sh);
       // Those whose approved information of the period was not saved recently; only
-      // a download worker can use the answer.
-      // The worker's list is written as JSON text: it runs to a row per company.
-      std::string todo = "[";
-      int todoCount = 0;
+      // a download worker can use the queue.
+      ComPtr<ITaxApprovedInfoList> todo = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
       if (HasWorkerKind("TDownloadHDThread")) {
         ComPtr<IKTRXUserConfig> user = GetUserConfig();
         for (const std::string& sh : members) {
           if (user->IsApprovedInfoSavedRecently(code + "_" + sbssq, sh)) continue;
-          todo += todoCount++ ? ",{" : "{";
-          bool first = true;
-          AppendJsonMember(todo, first, "appcode", code);
-          AppendJsonMember(todo, first, "nsrsbh", sh);
-          AppendJsonMember(todo, first, "sbssq", sbssq);
-          todo += '}';
+          ComPtr<ITaxApprovedInfo> item = todo->NewItem();
+          item->SetAppCode(code);
+          item->SetNsrsbh(sh);
+          item->SetSbssq(sbssq);
+          item->SetSaved(false);
+          todo->Add(item.get());
         }
       }
-      todo += ']';
-      if (todoCount > 0) {
-        LogMsgFmt("启动后台下载核定，下载数量:%d", todoCount);
-        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, todo});
+      if (todo->Count() > 0) {
+        LogMsgFmt("启动后台下载核定，下载数量:%d", todo->Count());
+        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, "", todo});
       } else {
         LogMsg("无需启动后台下载核定。");
       }
@@ -344,13 +342,13 @@ int32_t TKTRXAppManager::DoInitThreads() {
         LogErrorFmt("查询[%s]所属期的抄税清卡信息失败：%s", sbssq, msg);
         continue;
       }
-      nlohmann::json cards = nlohmann::json::array();
+      ComPtr<ITaxCBSQKInfoList> cards = cbqkList->NewList();
       if (GetSysConfig()->GetCSZTVisible() && HasWorkerKind("TDownloadCBQKThread"))
         for (const std::string& sh : members)
-          if (cbqkList->Find(sh, sbssq) < 0) cards.push_back({{"appcode", code}, {"nsrsbh", sh}, {"sbssq", sbssq}});
-      if (!cards.empty()) {
-        LogMsgFmt("启动后台下载抄税清卡信息，下载数量:%d", static_cast<int>(cards.size()));
-        CreateWorker("TDownloadCBQKThread", WorkerArgs{&thread_window_, &threads_, DumpJson(cards)});
+          if (cbqkList->Find(sh, sbssq) < 0) cards->Add(cards->NewItem(sh, sbssq, code).get());
+      if (cards->Count() > 0) {
+        LogMsgFmt("启动后台下载抄税清卡信息，下载数量:%d", cards->Count());
+        CreateWorker("TDownloadCBQKThread", WorkerArgs{&thread_window_, &threads_, "", cards});
       } else {
         LogMsg("无需启动后台下载抄税清卡信息。");
       }

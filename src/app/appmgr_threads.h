@@ -97,8 +97,11 @@ class TThreadList {
 struct WorkerArgs {
   TThreadWindow* window = nullptr;
   TThreadList* threads = nullptr;
-  // The work given to the worker (companies, queued requests), as JSON text.
+  // The work given to the worker (queued requests), as JSON text.
   std::string json;
+  // The work as a list of items the manager built (the downloads' approved and
+  // tax-copy items): handed over as it is, not written out and read back.
+  ComPtr<IInterface> items;
 };
 
 // Creates and starts a worker of a kind; nil when it could not start.

@@ -37,11 +37,11 @@ std::string SysValue(const std::string& section, const std::string& key, const s
 }
 
 // The application manager starts the download of one sub-system's companies that
-// have no record of the period yet: JSON items {appcode, nsrsbh, sbssq}.
+// have no record of the period yet: a list of their new tax-copy items.
 std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
-  auto items = ParseJsonText(args.json);
-  if (!items.is_array() || items.empty()) return nullptr;
-  std::string appCode = JsonMemberText(items[0], "appcode");
+  ComPtr<ITaxCBSQKInfoList> list = args.items.As<ITaxCBSQKInfoList>();
+  if (!list || list->Count() == 0) return nullptr;
+  std::string appCode = list->Items(0)->GetAppCode();
   ComPtr<IKTRXCBSQKDownload> downloader;
   if (ComPtr<ITaxAgencyServer> server = GetTaxAgencyServerList()->GetItemByKey(appCode)) {
     ComPtr<IInterface> support;
@@ -52,9 +52,6 @@ std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
     LogMsgFmt("[%s]系统不支持后台下载抄税清卡信息。", appCode);
     return nullptr;
   }
-  ComPtr<ITaxCBSQKInfoList> list = GetAppContext()->GetCBSQKInfoList()->NewList();
-  for (const auto& j : items)
-    list->Add(list->NewItem(JsonMemberText(j, "nsrsbh"), JsonMemberText(j, "sbssq"), appCode).get());
   return TDownloadCBQKThread::Create(nullptr, args.window, downloader, list);
 }
 

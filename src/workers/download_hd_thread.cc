@@ -13,7 +13,6 @@
 #include "frame/paths.h"
 #include "workers/sbzt_batch.h"
 #include "ktrx/tax_agency_server.h"
-#include "util/json_io.h"
 #include "workers/company_hdxx_tool.h"
 #include "workers/download_threads.h"
 
@@ -27,12 +26,12 @@ bool InRegion62() {
   return pm && pm->GetRegionCode().rfind("62", 0) == 0;
 }
 
-// The application manager starts the download of one sub-system's queue: JSON
-// items {appcode, nsrsbh, sbssq} of companies whose items were not saved lately.
+// The application manager starts the download of one sub-system's queue: the
+// approved items (appcode, nsrsbh, sbssq) of companies not saved lately.
 std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
-  auto items = ParseJsonText(args.json);
-  if (!items.is_array() || items.empty()) return nullptr;
-  std::string appCode = JsonMemberText(items[0], "appcode");
+  ComPtr<ITaxApprovedInfoList> list = args.items.As<ITaxApprovedInfoList>();
+  if (!list || list->Count() == 0) return nullptr;
+  std::string appCode = list->Items(0)->GetAppCode();
   ComPtr<ITaxAgencyServer> server = GetTaxAgencyServerList()->GetItemByKey(appCode);
   ComPtr<IInterface> support;
   if (server) server->Support(IKTRXApprovedInfoDownload::kIIDText, nullptr, support);
@@ -40,17 +39,6 @@ std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
   if (!downloader) {
     LogMsgFmt("[%s]系统不支持后台下载核定。", appCode);
     return nullptr;
-  }
-  ComPtr<ITaxApprovedInfoList> queue = GetAppContext()->GetApprovedInfoList();
-  // A list of the queue's own: the context's list holds what was saved.
-  ComPtr<ITaxApprovedInfoList> list = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
-  for (const auto& j : items) {
-    ComPtr<ITaxApprovedInfo> item = queue->NewItem();
-    item->SetAppCode(JsonMemberText(j, "appcode"));
-    item->SetNsrsbh(JsonMemberText(j, "nsrsbh"));
-    item->SetSbssq(JsonMemberText(j, "sbssq"));
-    item->SetSaved(false);
-    list->Add(item.get());
   }
   return TDownloadHDThread::Create(nullptr, list, downloader, args.window, nullptr);
 }

@@ -151,6 +151,33 @@ TEST_F(DownloadThreadsTest, TheManagerStartsNoApprovedDownloadWhenNothingIsDue) 
   EXPECT_FALSE(Logged("启动后台下载核定，下载数量"));
 }
 
+TEST_F(DownloadThreadsTest, TheManagerHandsEachDownloadTheCompaniesDueInItsSubSystem) {
+  manager_->WaitForThreadOver();
+  std::vector<std::string> all = Companies();
+  ASSERT_EQ(all.size(), 3u);
+  // The first company's approved items were saved today, the others' never; none
+  // has a tax-copy record of the period.
+  ASSERT_TRUE(StoredCards().empty());
+  GetUserConfig()->SetApprovedInfoSaved("56_" + Sbssq(), all[0], true);
+  bureau_.On("GET", "/dl/hdxx/download",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(Xml("1"), "application/xml"); });
+  bureau_.Reply("POST", "/dl/cbqk/download", 200, Json{{"code", "0000"}, {"fkxx", Json::array()}}.dump());
+  host::ClearLoggedLines();
+  auto* manager = static_cast<TKTRXAppManager*>(manager_.get());
+  ASSERT_EQ(manager->DoInitThreads(), 0);
+  EXPECT_TRUE(MainLoopRunUntil(
+      [&] { return bureau_.Received("/dl/hdxx/download").size() >= 2 && !bureau_.Received("/dl/cbqk/download").empty(); },
+      10000));
+  std::vector<std::pair<std::string, std::string>> asked;
+  for (const auto& r : bureau_.Received("/dl/hdxx/download")) asked.emplace_back(r.Param("nsrsbh"), r.Param("sbssq"));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{all[1], Sbssq()}, {all[2], Sbssq()}}));
+  Json cards = Json::parse(bureau_.Received("/dl/cbqk/download").front().body);
+  EXPECT_EQ(cards["sssq"], Sbssq());
+  EXPECT_EQ(cards["nsrsbhs"], Json::array({{{"nsrsbh", all[0]}}, {{"nsrsbh", all[1]}}, {{"nsrsbh", all[2]}}}));
+  EXPECT_TRUE(Logged("启动后台下载核定，下载数量:2"));
+  EXPECT_TRUE(Logged("启动后台下载抄税清卡信息，下载数量:3"));
+}
+
 TEST_F(DownloadThreadsTest, ATaxCopyListFailingForOneCompanyKeepsTheOthersStates) {
   std::vector<std::string> all = Companies();
   bureau_.On("POST", "/dl/cbqk/download", [&](const httplib::Request& req, httplib::Response& res) {
