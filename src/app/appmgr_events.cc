@@ -8,6 +8,7 @@
 #include "app/appmgr_sync.h"
 #include "util/strings.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
 #include "ktrx/data_managers.h"
@@ -98,8 +99,7 @@ ComPtr<ITaxDeclareInfoV2> TKTRXAppManager::FindMessageDeclaration(const std::str
 }
 
 void TKTRXAppManager::DoSBZTChangedEventHandler(const std::string& json) {
-  MethodTrace trace("TKTRXAppManager.DoSBZTChangedEventHandler");
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoSBZTChangedEventHandler"}, [&] {
     Json m;
     if (!ParseMessage(json, m)) return;
     LogMsg(json);
@@ -158,9 +158,7 @@ void TKTRXAppManager::DoSBZTChangedEventHandler(const std::string& json) {
     if (Text(m, "RELOADRPT") == "1") SyncSBBData(appCode, nsrsbh, sbssq);
     if (sbssq == current) FireDataChanged();
     LogMsg("成功处理申报状态改变消息，数据同步成功！");
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoSBZTChangedEventHandler]") + e.what());
-  }
+  });
 }
 
 int32_t TKTRXAppManager::ApplyReportEntries(const std::string& sbbText, ITaxDeclareInfoV2* target,
@@ -271,8 +269,7 @@ int32_t TKTRXAppManager::InTransaction(const std::function<int32_t()>& body) {
 }
 
 void TKTRXAppManager::DoSBBChangedEventHandler(const std::string& json) {
-  MethodTrace trace("TKTRXAppManager.DoSBBChangedEventHandler");
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoSBBChangedEventHandler"}, [&] {
     Json m;
     if (!ParseMessage(json, m)) return;
     std::string nsrsbh = Text(m, "NSRSBH"), appCode = Text(m, "AppCode"), kind = Text(m, "SBZLDM");
@@ -377,14 +374,12 @@ void TKTRXAppManager::DoSBBChangedEventHandler(const std::string& json) {
     if (InTransaction([&] { return ApplyReportEntries(entries, fresh.get(), reader); }) != 0) return;
     Replace(list.get(), d.get(), fresh.get());
     FireDataChanged();
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoSBBChangedEventHandler]") + e.what());
-  }
+  });
 }
 
 void TKTRXAppManager::ApplyReportEntriesFrom(const std::string& entries, ITaxDeclareInfoV2* target,
                                              ITaxDeclareReportInfoList* read, const std::string& error) {
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoSBBChangedEventHandler", .trace = false}, [&] {
     ComPtr<ITaxDeclareInfoList> list = GetAppContext()->GetDeclareInfoList();
     ComPtr<ITaxDeclareInfoV2> fresh = Copy(list.get(), target);
     ReportReader pre = [&](ITaxDeclareReportInfoList* out, std::string& e) {
@@ -398,14 +393,11 @@ void TKTRXAppManager::ApplyReportEntriesFrom(const std::string& entries, ITaxDec
     if (InTransaction([&] { return ApplyReportEntries(entries, fresh.get(), pre); }) != 0) return;
     Replace(list.get(), target, fresh.get());
     FireDataChanged();
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoSBBChangedEventHandler]") + e.what());
-  }
+  });
 }
 
 void TKTRXAppManager::DoSbChangeConfirmEventHandler(const std::string& json) {
-  MethodTrace trace("TKTRXAppManager.DoSbChangeConfirmEventHandler");
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoSbChangeConfirmEventHandler"}, [&] {
     LogMsgFmt("收到消息：%s", json);
     Json m;
     if (!ParseMessage(json, m)) return;
@@ -437,14 +429,11 @@ void TKTRXAppManager::DoSbChangeConfirmEventHandler(const std::string& json) {
     }
     Replace(list.get(), d.get(), fresh.get());
     FireDataChanged();
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoSbChangeConfirmEventHandler]") + e.what());
-  }
+  });
 }
 
 void TKTRXAppManager::DoApprovedInfoDownloadEventHandler(const std::string& json) {
-  MethodTrace trace("TKTRXAppManager.DoApprovedInfoDownloadEventHandler");
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoApprovedInfoDownloadEventHandler"}, [&] {
     Json m;
     if (!ParseMessage(json, m)) return;
     LogMsg("收到核定信息:" + json);
@@ -585,9 +574,7 @@ void TKTRXAppManager::DoApprovedInfoDownloadEventHandler(const std::string& json
     LogMsg("成功处理核定信息下载消息！");
     if (AppApprovedInfoEvent event = GetOnApprovedInfo())
       event(Json{{"AppCode", appCode}, {"NSRSBH", nsrsbh}, {"SBSSQ", sbssq}}.dump());
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoApprovedInfoDownloadEventHandler]") + e.what());
-  }
+  });
 }
 
 }  // namespace ktrx

@@ -4,6 +4,7 @@
 
 #include "app/app_manager.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/data_managers.h"
 #include "util/json_io.h"
@@ -47,8 +48,7 @@ int32_t TKTRXAppManager::DoInitRealNameLogin() {
 
 void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
   // The message carries a password: it is traced without its content.
-  MethodTrace trace("TKTRXAppManager.DoSmrzxxWriteBackEventHandler");
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoSmrzxxWriteBackEventHandler", .store = error_info_.get()}, [&] {
     // The parser's own error quotes the text it last read, which may be the password.
     nlohmann::json m = nlohmann::json::parse(json, nullptr, false);
     if (!m.is_object()) throw std::runtime_error("消息内容不是有效的JSON对象！");
@@ -67,10 +67,7 @@ void TKTRXAppManager::DoSmrzxxWriteBackEventHandler(const std::string& json) {
       manager->GetErrorInfo()->GetMessage(msg);
       throw std::runtime_error(msg);
     }
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoSmrzxxWriteBackEventHandler]") + e.what());
-    SetError(std::string("TKTRXAppManager.DoSmrzxxWriteBackEventHandler") + e.what());
-  }
+  });
 }
 
 int32_t LoadSbztwtInfos(const std::string& sbssq) {

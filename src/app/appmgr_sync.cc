@@ -11,6 +11,7 @@
 #include "app/appmgr_sync.h"
 #include "util/strings.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
 #include "ktrx/data_managers.h"
@@ -117,14 +118,9 @@ bool IsAnnualReport(ITaxDeclareInfoV2* d) {
 
 int32_t TKTRXAppManager::SyncSBDatas(const std::string& sbssq, IKTRXCompanyInfo* company, ITaxAgencyServer* server,
                                      const std::string& sbzldm, bool flag) {
-  MethodTrace trace("TKTRXAppManager.SyncSBDatas");
-  try {
+  return RunFrame({.method = "TKTRXAppManager.SyncSBDatas", .store = error_info_.get()}, [&]() -> int32_t {
     return DoSyncSBDatas(sbssq, company, server, sbzldm, flag);
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.SyncSBDatas]") + e.what());
-    SetError(std::string("TKTRXAppManager.SyncSBDatas") + e.what());
-    return -1;
-  }
+  }, [](const std::string&) { return -1; });
 }
 
 int32_t TKTRXAppManager::CheckAnnualSettlement(ITaxDeclareInfoV2* d, const std::string& currentSbssq) {
@@ -170,13 +166,9 @@ int32_t TKTRXAppManager::DoSyncSBDatas(const std::string& sbssq, IKTRXCompanyInf
   LogMsgFmt("准备同步[%s]系统[%s]企业[%s]所属期[%s]申报种类的申报数据...", code, nsrsbh, sbssq, sbzldm);
 
   return InTransaction([&] {
-    try {
-      return SyncInTransaction(sbssq, company, server, sbzldm, flag, history, current);
-    } catch (const std::exception& e) {
-      LogError(std::string("[TKTRXAppManager.DoSyncSBDatas]") + e.what());
-      SetError(std::string("TKTRXAppManager.DoSyncSBDatas") + e.what());
-      return -1;
-    }
+    return RunFrame({.method = "TKTRXAppManager.DoSyncSBDatas", .trace = false, .store = error_info_.get()},
+                    [&] { return SyncInTransaction(sbssq, company, server, sbzldm, flag, history, current); },
+                    [](const std::string&) { return -1; });
   });
 }
 
@@ -359,8 +351,7 @@ void TKTRXAppManager::MergeDeclarations(ITaxDeclareInfoList* read, IKTRXCompanyI
 int32_t TKTRXAppManager::LoadHistoryDeclareInfos(ITaxDeclareInfoList* out, const std::string& nsrsbh,
                                                  const std::string& appCode, const std::string& sbzldm,
                                                  const std::string& sbssq) {
-  MethodTrace trace("TKTRXAppManager.LoadHistoryDeclareInfos");
-  try {
+  return RunFrame({.method = "TKTRXAppManager.LoadHistoryDeclareInfos", .store = error_info_.get()}, [&]() -> int32_t {
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     ComPtr<IKTRXCompanyInfo> company = ctx->GetCompanyInfoList()->GetByQYSBH(nsrsbh);
     if (!company) {
@@ -380,16 +371,11 @@ int32_t TKTRXAppManager::LoadHistoryDeclareInfos(ITaxDeclareInfoList* out, const
     }
     if (out) ctx->GetDeclareInfoList()->GetDeclareInfos(nsrsbh, sbssq, out);
     return 0;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.LoadHistoryDeclareInfos]") + e.what());
-    SetError(std::string("TKTRXAppManager.LoadHistoryDeclareInfos") + e.what());
-    return -1;
-  }
+  }, [](const std::string&) { return -1; });
 }
 
 void TKTRXAppManager::DoInitHistoryDatas() {
-  MethodTrace trace("TKTRXAppManager.DoInitHistoryDatas");
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoInitHistoryDatas"}, [&] {
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     // Without a current company there is nothing to read; the page still sees
     // every step.
@@ -410,14 +396,11 @@ void TKTRXAppManager::DoInitHistoryDatas() {
       if (DoSyncSBDatas(ctx->GetSbssq(), company.get(), server.get(), kHistoryKind, false) != 0)
         LogErrorFmt("同步[%s]系统的历史申报数据失败！", server->GetAppCode());
     }
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoInitHistoryDatas]") + e.what());
-  }
+  });
 }
 
 void TKTRXAppManager::SyncSBBData(const std::string& appCode, const std::string& nsrsbh, const std::string& sbssq) {
-  MethodTrace trace("TKTRXAppManager.SyncSBBData");
-  try {
+  RunFrame({.method = "TKTRXAppManager.SyncSBBData", .log = FrameLog::kNone}, [&] {
     std::string period = sbssq;
     const std::string year = sbssq.substr(0, 4);
     if (appCode == "99" && sbssq.size() >= 6) period = sbssq.substr(4, 2) == "12" ? year : PrevYearText(sbssq);
@@ -434,9 +417,7 @@ void TKTRXAppManager::SyncSBBData(const std::string& appCode, const std::string&
                                   {"SBZLDM", kind},     {"Type", "ReSync"}, {"SBB", nlohmann::json::array()}};
       DoSBBChangedEventHandler(DumpJson(m));
     }
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.SyncSBBData] 异常. ") + e.what());
-  }
+  }, [](const std::string& text) { LogError("[TKTRXAppManager.SyncSBBData] 异常. " + text); });
 }
 
 }  // namespace ktrx

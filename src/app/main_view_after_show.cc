@@ -11,6 +11,7 @@
 
 #include "frame/cipher_keys.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/config.h"
@@ -165,21 +166,19 @@ bool AesDecryptHexText(const std::string& hex, const std::string& key, std::stri
 int32_t TMainViewAfterShowMgr::EnterSubSysModule(const std::string& menuCaption, const std::string& childViewID,
                                                  const std::string& viewFuncCode, const std::string& viewParams,
                                                  const std::string& sbssq, std::string& error) {
-  MethodTrace trace("TMainViewAfterShowMgr.EnterSubSysModule");
-  try {
-    return OpenView(SubSysCode(), menuCaption, childViewID, viewFuncCode, viewParams, sbssq, "", error);
-  } catch (const std::exception& e) {
-    LogError(std::string("[TMainViewAfterShowMgr.EnterSubSysModule]") + e.what());
-    error = e.what();
-    return -1;
-  }
+  return RunFrame(
+      {.method = "TMainViewAfterShowMgr.EnterSubSysModule"},
+      [&] { return OpenView(SubSysCode(), menuCaption, childViewID, viewFuncCode, viewParams, sbssq, "", error); },
+      [&](const std::string& text) {
+        error = text;
+        return -1;
+      });
 }
 
 int32_t TMainViewAfterShowMgr::SendSbxtRpt(const std::string& sbssq, const std::string& nsrsbh,
                                            const std::string& sbzl, const std::string& sbbbh,
                                            const std::string& dataxml, std::string& message) {
-  MethodTrace trace("TMainViewAfterShowMgr.SendSbxtRpt");
-  try {
+  return RunFrame({.method = "TMainViewAfterShowMgr.SendSbxtRpt", .log = FrameLog::kNone}, [&]() -> int32_t {
     std::string params = nlohmann::ordered_json{{"sbssq", sbssq}, {"nsrsbh", nsrsbh}, {"sbzl", sbzl},
                                                 {"sbbbh", sbbbh}, {"ver", "1.1"},     {"dataxml", dataxml}}
                              .dump();
@@ -201,17 +200,16 @@ int32_t TMainViewAfterShowMgr::SendSbxtRpt(const std::string& sbssq, const std::
     message = "财务报表填写失败，" + (at == std::string::npos ? error : error.substr(at + mark.size()));
     LogError(message);
     return -1;
-  } catch (const std::exception& e) {
-    message = std::string("TMainViewAfterShowMgr.SendSbxtRpt异常-") + e.what();
+  }, [&](const std::string& text) {
+    message = "TMainViewAfterShowMgr.SendSbxtRpt异常-" + text;
     LogError(message);
     return -1;
-  }
+  });
 }
 
 int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& programParams, std::string& message,
                                               std::string* companyNo) {
-  MethodTrace trace("TMainViewAfterShowMgr.DoSingleSignOn");
-  try {
+  return RunFrame({.method = "TMainViewAfterShowMgr.DoSingleSignOn"}, [&]() -> int32_t {
     std::string hex;
     bool found = false;
     for (const std::string& p : programParams) {
@@ -249,11 +247,10 @@ int32_t TMainViewAfterShowMgr::DoSingleSignOn(const std::vector<std::string>& pr
       return -1;
     }
     return 0;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TMainViewAfterShowMgr.DoSingleSignOn]") + e.what());
+  }, [&](const std::string&) {
     message = "未知错误";
     return -1;
-  }
+  });
 }
 
 bool TMainViewAfterShowMgr::AfterShow(TViewErrorInfo& error) {
@@ -268,8 +265,7 @@ bool TMainViewAfterShowMgr::AfterShow(TViewErrorInfo& error) {
 }
 
 std::string TMainViewAfterShowMgr::IpcInvoke(const std::string& request) {
-  MethodTrace trace("TMainViewAfterShowMgr.IpcInvoke");
-  try {
+  return RunFrame({.method = "TMainViewAfterShowMgr.IpcInvoke"}, [&]() -> std::string {
     nlohmann::json m = nlohmann::json::parse(request, nullptr, false);
     if (!m.is_object()) return Answer("", "-1", "无效的json请求");
     std::string nsrsbh = Text(m, "nsrsbh"), funccode = Text(m, "funccode"), action = Text(m, "action");
@@ -284,10 +280,7 @@ std::string TMainViewAfterShowMgr::IpcInvoke(const std::string& request) {
     if (appCode.empty()) appCode = GetAppContext()->GetAppCode();
     if (OpenFunction(appCode, funccode, m, nsrsbh, error) != 0) return Answer(action, "-1", error);
     return Answer(action, kSuccess, "");
-  } catch (const std::exception& e) {
-    LogError(std::string("[TMainViewAfterShowMgr.IpcInvoke]") + e.what());
-    return Answer("", "-1", e.what());
-  }
+  }, [](const std::string& text) { return Answer("", "-1", text); });
 }
 
 }  // namespace ktrx

@@ -11,11 +11,13 @@
 //
 //   return RunFrame({.method = "TFoo.Bar", .store = error_info_.get()}, [&] { return DoBar(); },
 //                   [](const std::string&) { return -1; });
+//   RunFrame({.method = "TFoo.OnMessage"}, [&] { Handle(json); });  // nothing to answer
 #pragma once
 
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "frame/log.h"
 #include "ktrx/error_info.h"
@@ -80,6 +82,13 @@ auto RunFrame(const FrameSpec& spec, Work&& work, Fail&& fail) -> decltype(work(
   }
   frame_detail::LogAndStore(spec, text);
   return fail(text);
+}
+
+// A frame whose work answers nothing: a failure ends with the log line and the
+// stored error.
+template <class Work>
+void RunFrame(const FrameSpec& spec, Work&& work) {
+  RunFrame(spec, std::forward<Work>(work), [](const std::string&) {});
 }
 
 }  // namespace ktrx

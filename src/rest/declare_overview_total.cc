@@ -207,7 +207,8 @@ int32_t TDeclareOverviewGenTotal::CreateAllDetails(Json& details, int64_t& wfk) 
 
 int32_t TDeclareOverviewGenTotal::CreateDetails(Json& details, const std::string& groupCode,
                                                 ITaxDeclareInfoV2* d) {
-  try {
+  constexpr const char* kMethod = "TDeclareOverviewGenTotal.CreateDetails";
+  return RunFrame({.method = kMethod, .trace = false}, [&]() -> int32_t {
     std::string key = Upper(d->GetNSRSBH());
     auto company = companyIndex_.find(key);
     if (company == companyIndex_.end()) throw std::runtime_error("企业[" + d->GetNSRSBH() + "]不在列表中");
@@ -239,16 +240,15 @@ int32_t TDeclareOverviewGenTotal::CreateDetails(Json& details, const std::string
     else
       row[column] = cell;
     return 0;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TDeclareOverviewGenTotal.CreateDetails]") + e.what());
-    error_ = std::string("TDeclareOverviewGenTotal.CreateDetails") + e.what();
+  }, [&](const std::string& text) {
+    error_ = kMethod + text;
     return -1;
-  }
+  });
 }
 
 int32_t TDeclareOverviewGenTotal::CreateZeroDetails(Json& details) {
-  MethodTrace trace("TDeclareOverviewGenTotal.CreateZeroDetails");
-  try {
+  constexpr const char* kMethod = "TDeclareOverviewGenTotal.CreateZeroDetails";
+  return RunFrame({.method = kMethod}, [&] {
     for (const Company& c : companies_) {
       if (rowIndex_.count(Upper(c.nsrsbh))) continue;
       Json row = Json::object();
@@ -256,11 +256,10 @@ int32_t TDeclareOverviewGenTotal::CreateZeroDetails(Json& details) {
       details.push_back(std::move(row));
     }
     return 0;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TDeclareOverviewGenTotal.CreateZeroDetails]") + e.what());
-    error_ = std::string("TDeclareOverviewGenTotal.CreateZeroDetails") + e.what();
+  }, [&](const std::string& text) {
+    error_ = kMethod + text;
     return -1;
-  }
+  });
 }
 
 }  // namespace ktrx

@@ -91,14 +91,8 @@ TRestApprovedInfo::~TRestApprovedInfo() {
 
 void TRestApprovedInfo::Guard(const char* verb, IRestfulResponse* response, const std::function<void()>& body) {
   std::string qualified = std::string(kClass) + verb;
-  MethodTrace trace(qualified);
-  try {
-    body();
-  } catch (const std::exception& e) {
-    LogError("[" + qualified + "]" + e.what());
-    ErrorInfo()->SetError(-1, qualified + e.what());
-    response->AnswerMessage(500, qualified + e.what());
-  }
+  RunFrame({.method = qualified, .store = ErrorInfo()}, body,
+           [&](const std::string& text) { response->AnswerMessage(500, qualified + text); });
 }
 
 void TRestApprovedInfo::DoGet(IRestfulRequest*, IRestfulResponse* response) {

@@ -139,18 +139,15 @@ void TRestCompanyCreditRatingInfo::DoGet(IRestfulRequest* request, IRestfulRespo
 }
 
 void TRestCompanyCreditRatingInfo::GetReport(IRestfulRequest* request, IRestfulResponse* response) {
-  try {
+  RunFrame({.method = "TRestCompanyCreditRatingInfo.GetReport", .trace = false}, [&] {
     std::string url = ReportUrl() + UrlEncodeBytes(CreditSeal(request->GetParam("reportId"), CreditDataKey()));
     std::string report = SignedCall("GET", url, "text/html", "");
     AnswerJsonValue(response, 200, {{"details", report}});
-  } catch (const std::exception& e) {
-    LogError(std::string("[TRestCompanyCreditRatingInfo.GetReport]") + e.what());
-    response->AnswerMessage(500, e.what());
-  }
+  }, [&](const std::string& text) { response->AnswerMessage(500, text); });
 }
 
 void TRestCompanyCreditRatingInfo::GetReportList(IRestfulRequest* request, IRestfulResponse* response) {
-  try {
+  RunFrame({.method = "TRestCompanyCreditRatingInfo.GetReportList", .trace = false}, [&] {
     // Each pass asks for one year; a pass that finds no rated company in the
     // first request moves one year back, at most two years and never before 2015.
     for (;;) {
@@ -188,10 +185,7 @@ void TRestCompanyCreditRatingInfo::GetReportList(IRestfulRequest* request, IRest
       }
       request->SetParam("pjnd", std::to_string(YearOf(pjnd) - 1));
     }
-  } catch (const std::exception& e) {
-    LogError(std::string("[TRestCompanyCreditRatingInfo.GetReportList]") + e.what());
-    response->AnswerMessage(500, e.what());
-  }
+  }, [&](const std::string& text) { response->AnswerMessage(500, text); });
 }
 
 }  // namespace ktrx

@@ -32,6 +32,15 @@ using Json = nlohmann::ordered_json;
 
 std::string Qualified(const char* method) { return std::string(kClass) + method; }
 
+// A helper method's frame: an exception is logged and stored in error as
+// "TRestCurrentCompany.<method>" + text; answers -1.
+template <class F>
+int32_t HelperFrame(IErrorInfo* error, const char* method, F&& body) {
+  std::string qualified = Qualified(method);
+  return RunFrame({.method = qualified, .trace = false, .store = error}, std::forward<F>(body),
+                  [](const std::string&) { return -1; });
+}
+
 std::string TextMember(const Json& o, const char* name) {
   auto it = o.find(name);
   if (it == o.end() || it->is_null()) return {};
@@ -70,11 +79,6 @@ Json BuildMainViewParams(const std::string& sbssq, bool rememberLastChannel) {
 
 }  // namespace
 
-int32_t TRestCurrentCompany::Fail(const std::string& method, const std::exception& e) {
-  LogError("[" + Qualified(method.c_str()) + "]" + e.what());
-  ErrorInfo()->SetError(-1, Qualified(method.c_str()) + e.what());
-  return -1;
-}
 
 void TRestCurrentCompany::QuarterStartOf(int& year, int& month) {
   if (month < 1 || month > 12) throw std::runtime_error("无效的月份");
@@ -114,7 +118,7 @@ int32_t TRestCurrentCompany::GetKjzz(const std::string& kind, const std::string&
 
 int32_t TRestCurrentCompany::GetCwbbInfos(const std::string& kind, const std::string& sbssq,
                                           const std::string& qyidList, std::string& out) {
-  try {
+  return HelperFrame(ErrorInfo(), "GetCwbbInfos", [&]() -> int32_t {
     Json ids = ParseJsonText<Json>(qyidList);
     if (!ids.is_array()) throw std::runtime_error("QyidList不是数组");
     Json result = Json::array();
@@ -134,9 +138,7 @@ int32_t TRestCurrentCompany::GetCwbbInfos(const std::string& kind, const std::st
     }
     out = result.dump(-1, ' ', true);
     return 0;
-  } catch (const std::exception& e) {
-    return Fail("GetCwbbInfos", e);
-  }
+  });
 }
 
 int32_t TRestCurrentCompany::GetKjzzs(const std::string& sbssq, const std::string& qyidList, std::string& out) {
@@ -151,7 +153,7 @@ int32_t TRestCurrentCompany::GetCwbbSbzldms(const std::string& sbssq, const std:
 
 int32_t TRestCurrentCompany::GetCwbbSbzt(const std::string& qyid, const std::string& month,
                                          const std::string& sbzldm, std::string& state) {
-  try {
+  return HelperFrame(ErrorInfo(), "GetCwbbSbzt", [&]() -> int32_t {
     ComPtr<IKTRXCompanyInfo> company = GetAppContext()->GetCompanyInfoList()->GetByQYID(qyid);
     if (!company) {
       LogWarningFmt("未查找到企业登记序号%s的企业信息", qyid);
@@ -173,14 +175,12 @@ int32_t TRestCurrentCompany::GetCwbbSbzt(const std::string& qyid, const std::str
       }
     }
     return -1;
-  } catch (const std::exception& e) {
-    return Fail("GetCwbbSbzt", e);
-  }
+  });
 }
 
 int32_t TRestCurrentCompany::GetCwbbSbEnable(const std::string& qyid, const std::string& sbssq,
                                              const std::string& sbzldm, std::string& out) {
-  try {
+  return HelperFrame(ErrorInfo(), "GetCwbbSbEnable", [&]() -> int32_t {
     out = "1";
     std::string kinds;
     if (GetCwbbSbzldms(sbssq, Json::array({{{"qyid", qyid}}}).dump(), kinds) != 0) return -1;
@@ -211,9 +211,7 @@ int32_t TRestCurrentCompany::GetCwbbSbEnable(const std::string& qyid, const std:
       }
     }
     return 0;
-  } catch (const std::exception& e) {
-    return Fail("GetCwbbSbEnable", e);
-  }
+  });
 }
 
 void TRestCurrentCompany::DoGet(IRestfulRequest* request, IRestfulResponse* response) {

@@ -44,7 +44,6 @@ class TRestCurrentCompany : public TRestfulService {
  private:
   int32_t GetKjzz(const std::string& kind, const std::string& qyid, const std::string& appCode,
                   ITaxDeclareInfoList* records, std::string& out);
-  int32_t Fail(const std::string& method, const std::exception& e);
   // 0 passed, -1 silent stop, other: failed with message.
   int32_t CheckCompanyCA(const std::string& nsrsbh, std::string& message);
 };

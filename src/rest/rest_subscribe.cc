@@ -198,17 +198,13 @@ namespace {
 template <class F>
 void SubscribeVerb(const char* verb, IRestfulResponse* response, const char* failure, const char* exception, F body) {
   std::string qualified = std::string("TRestSubscribe.") + verb;
-  MethodTrace trace(qualified);
-  try {
+  RunFrame({.method = qualified}, [&] {
     std::string result, reason;
     if (body(result, reason))
       response->AnswerText(200, PageJson(result));
     else
       response->AnswerMessage(500, failure + reason);
-  } catch (const std::exception& e) {
-    LogError("[" + qualified + "]" + e.what());
-    response->AnswerMessage(500, exception);
-  }
+  }, [&](const std::string&) { response->AnswerMessage(500, exception); });
 }
 
 }  // namespace

@@ -77,15 +77,12 @@ void TRestTaxAcceptRedEnvelopInfo::DoPut(IRestfulRequest* request, IRestfulRespo
 
 bool TRestTaxAcceptRedEnvelopInfo::Ask(const char* name, const std::string& url, const std::string& body,
                                        std::string& reply) {
-  try {
+  return RunFrame({.method = name, .trace = false}, [&] {
     ComPtr<ISimpleHttpClient> client = NewHttpClient();
     client->AddHeader("Content-Type", "application/json");
     client->Post(url, body, reply);
     return true;
-  } catch (const std::exception& e) {
-    LogError(std::string("[") + name + "]" + e.what());
-    return false;
-  }
+  }, [](const std::string&) { return false; });
 }
 
 void TRestTaxAcceptRedEnvelopInfo::GetOldOrNewShStatus(IRestfulRequest* request, IRestfulResponse* response) {
@@ -128,7 +125,7 @@ void TRestTaxAcceptRedEnvelopInfo::GetOpenStatus(IRestfulRequest*, IRestfulRespo
 
 void TRestTaxAcceptRedEnvelopInfo::DoGet(IRestfulRequest*, IRestfulResponse* response) {
   const std::string name = "TRestTaxAcceptRedEnvelopInfo.DoGet";
-  try {
+  RunFrame({.method = name, .trace = false}, [&] {
     response->AnswerMessage(403, "禁止访问！");
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     std::string period = ctx->GetDefaultSbssq();
@@ -150,10 +147,7 @@ void TRestTaxAcceptRedEnvelopInfo::DoGet(IRestfulRequest*, IRestfulResponse* res
                          {"lhb", UserConfigValue("AcceptRedEnvelop", nsrsbh) != period ? "领红包:red" : "查看"}});
     }
     AnswerJsonValue(response, 200, {{"details", std::move(details)}, {"ssq", period}});
-  } catch (const std::exception& e) {
-    LogError("[" + name + "]" + e.what());
-    response->AnswerMessage(500, name + e.what());
-  }
+  }, [&](const std::string& text) { response->AnswerMessage(500, name + text); });
 }
 
 }  // namespace ktrx

@@ -4,6 +4,7 @@
 
 #include "app/info_lists.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/app_manager.h"
@@ -38,13 +39,7 @@ void Check(int32_t rc, ITaxBurdenManager* m) {
 // its message alone.
 template <class F>
 void Frame(const std::string& qualified, IRestfulResponse* response, F body) {
-  MethodTrace trace(qualified);
-  try {
-    body();
-  } catch (const std::exception& e) {
-    LogError("[" + qualified + "]" + e.what());
-    response->AnswerMessage(500, e.what());
-  }
+  RunFrame({.method = qualified}, body, [&](const std::string& text) { response->AnswerMessage(500, text); });
 }
 
 std::string MemberText(const nlohmann::json& j, const char* name) {

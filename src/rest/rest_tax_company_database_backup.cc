@@ -134,8 +134,7 @@ int32_t TRestTaxCompanyDataBaseBackup::BackupCompanies(const std::string& target
 void TRestTaxCompanyDataBaseBackup::DoPost(IRestfulRequest* request, IRestfulResponse* response) {
   TRestfulService::DoPost(request, response);
   const std::string name = "TRestTaxCompanyDataBaseBackup.DoPost";
-  MethodTrace trace(name);
-  try {
+  RunFrame({.method = name}, [&] {
     std::string qylist = request->GetParam("qylist"), target, error;
     if (!CheckBackupTarget(request->GetParam("target"), target, error)) {
       response->AnswerMessage(400, error);
@@ -145,10 +144,7 @@ void TRestTaxCompanyDataBaseBackup::DoPost(IRestfulRequest* request, IRestfulRes
     int32_t rc = BackupCompanies(target, qylist, request, response, message);
     if (rc == 0) response->AnswerMessage(200, "处理成功！");
     else response->AnswerMessage(10000000, message.empty() ? "备份未完成。" : message);
-  } catch (const std::exception& e) {
-    LogError("[" + name + "]" + e.what());
-    response->AnswerMessage(10000000, e.what());
-  }
+  }, [&](const std::string& text) { response->AnswerMessage(10000000, text); });
 }
 
 }  // namespace ktrx

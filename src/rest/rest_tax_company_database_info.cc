@@ -25,8 +25,7 @@ constexpr const char* kFields =
 
 void TRestTaxCompanyDataBaseInfo::DoGet(IRestfulRequest* request, IRestfulResponse* response) {
   const std::string name = "TRestTaxCompanyDataBaseInfo.DoGet";
-  MethodTrace trace(name);
-  try {
+  RunFrame({.method = name}, [&] {
     std::string qylist = request->GetParam("qylist"), qymc = request->GetParam("qymc");
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     ComPtr<ITaxBackupInfoList> list = ctx->GetBackupInfoList()->NewList();
@@ -70,10 +69,7 @@ void TRestTaxCompanyDataBaseInfo::DoGet(IRestfulRequest* request, IRestfulRespon
     }
     answer["details"] = details;
     response->AnswerText(200, answer.dump(-1, ' ', true));
-  } catch (const std::exception& e) {
-    LogError("[" + name + "]" + e.what());
-    response->AnswerMessage(10000000, e.what());
-  }
+  }, [&](const std::string& text) { response->AnswerMessage(10000000, text); });
 }
 
 void TRestTaxCompanyDataBaseInfo::DoHead(IRestfulRequest* request, IRestfulResponse* response) {
