@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <pugixml.hpp>
@@ -123,7 +124,8 @@ struct Stmt {
   }
 };
 
-// A ZIP archive in memory from named entries.
+// A ZIP archive in memory from named entries. Only the rows are deflated: the
+// short texts beside them (version, digest, table statement) would not shrink.
 std::string ZipEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
   zip_error_t err;
   zip_error_init(&err);
@@ -135,22 +137,24 @@ std::string ZipEntries(const std::vector<std::pair<std::string, std::string>>& e
     zip_source_free(target);
     throw std::runtime_error(zip_error_strerror(&err));
   }
-  for (const auto& [name, data] : entries) {
-    zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
-    if (!s || zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-      if (s) zip_source_free(s);
-      std::string e = zip_strerror(za);
-      zip_discard(za);
-      zip_source_free(target);
-      throw std::runtime_error("云备份数据打包失败：" + e);
-    }
-  }
-  if (zip_close(za) < 0) {
+  auto fail = [&]() {
     std::string e = zip_strerror(za);
     zip_discard(za);
     zip_source_free(target);
     throw std::runtime_error("云备份数据打包失败：" + e);
+  };
+  for (const auto& [name, data] : entries) {
+    zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
+    if (!s) fail();
+    zip_int64_t index = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(s);
+      fail();
+    }
+    if (!name.ends_with(".rows") && zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
+      fail();
   }
+  if (zip_close(za) < 0) fail();
   std::string out;
   if (zip_source_open(target) == 0) {
     zip_source_seek(target, 0, SEEK_END);
@@ -249,7 +253,9 @@ CompanyData::CompanyData(const std::string& file, bool create) {
   if (!create && !fs::exists(file, ec)) return;
   if (create) fs::create_directories(fs::path(file).parent_path(), ec);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+  // One thread at a time works with the connection of an object: no mutex of its own.
+  int rc = sqlite3_open_v2(file.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
   if (rc != SQLITE_OK) {
     std::string e = db ? sqlite3_errmsg(db) : "无法打开数据库";
     sqlite3_close(db);
@@ -261,7 +267,10 @@ CompanyData::CompanyData(const std::string& file, bool create) {
        " (entry text primary key, version integer, digest text)");
 }
 
-CompanyData::~CompanyData() { sqlite3_close(static_cast<sqlite3*>(db_)); }
+CompanyData::~CompanyData() {
+  sqlite3_finalize(static_cast<sqlite3_stmt*>(set_sync_));
+  sqlite3_close(static_cast<sqlite3*>(db_));
+}
 
 void CompanyData::Exec(const std::string& sql) {
   char* err = nullptr;
@@ -298,17 +307,17 @@ void CompanyData::CreateTableOnly(const std::string& table, const std::string& s
   sqlite3_set_authorizer(db, nullptr, nullptr);
 }
 
-std::vector<CompanyData::Table> CompanyData::Tables() {
-  std::vector<Table> out;
-  if (!db_) return out;
-  if (tables_known_) return tables_;
+const std::vector<CompanyData::Table>& CompanyData::Tables() {
+  if (!db_ || tables_known_) return tables_;
+  tables_.clear();
   sqlite3* db = static_cast<sqlite3*>(db_);
-  Stmt list(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' and name<>? "
+  Stmt list(db, "select name, sql from sqlite_master where type='table' and name not like 'sqlite_%' and name<>? "
                 "order by name");
   list.Bind({kCloudSyncTable});
   while (sqlite3_step(list.st) == SQLITE_ROW) {
     Table t;
     t.name = reinterpret_cast<const char*>(sqlite3_column_text(list.st, 0));
+    if (const unsigned char* sql = sqlite3_column_text(list.st, 1)) t.sql = reinterpret_cast<const char*>(sql);
     Stmt info(db, "select name from pragma_table_info(?)");
     info.Bind({t.name});
     while (sqlite3_step(info.st) == SQLITE_ROW) t.columns.push_back(reinterpret_cast<const char*>(sqlite3_column_text(info.st, 0)));
@@ -316,43 +325,97 @@ std::vector<CompanyData::Table> CompanyData::Tables() {
       auto it = std::find_if(t.columns.begin(), t.columns.end(), [&](const std::string& c) { return EqualsIgnoreCase(c, p); });
       if (it != t.columns.end()) {
         t.period = *it;
+        t.periodColumn = static_cast<int>(it - t.columns.begin());
         break;
       }
     }
-    out.push_back(std::move(t));
+    std::string cols;
+    for (const std::string& c : t.columns) cols += (cols.empty() ? "" : ",") + Quote(c);
+    t.select = "select " + cols + " from " + Quote(t.name);
+    tables_.push_back(std::move(t));
   }
-  tables_ = out;
   tables_known_ = true;
-  return out;
+  return tables_;
 }
 
+// A row belongs to the entry its period names only when the period is text, as
+// Gather sorts rows; a number in the period column makes the row "full".
 std::string CompanyData::Where(const Table& t, const std::string& entry, std::vector<std::string>& binds) {
   binds.clear();
+  std::string p = Quote(t.period);
   if (entry != "full") {
     if (t.period.empty()) return " where 0";
     binds.push_back(entry);
-    return " where " + Quote(t.period) + "=?";
+    return " where " + p + "=? and typeof(" + p + ")='text'";
   }
   if (t.period.empty()) return "";
-  std::string p = Quote(t.period);
   return " where not coalesce(typeof(" + p + ")='text' and (" + p + " glob '[0-9][0-9][0-9][0-9]' or " + p +
          " glob '[0-9][0-9][0-9][0-9][0-9][0-9]'), 0)";
 }
 
-std::vector<std::string> CompanyData::Rows(const Table& t, const std::string& entry) {
-  std::vector<std::string> binds;
-  std::string cols;
-  for (const std::string& c : t.columns) cols += (cols.empty() ? "" : ",") + Quote(c);
-  Stmt st(static_cast<sqlite3*>(db_), "select " + cols + " from " + Quote(t.name) + Where(t, entry, binds));
-  st.Bind(binds);
-  std::vector<std::string> rows;
-  while (sqlite3_step(st.st) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) PutValue(row, st.st, i);
-    rows.push_back(std::move(row));
+// One table's rows of an entry, encoded one after another in one buffer, and
+// where each begins; sorted, the order does not depend on the table's.
+struct CompanyData::EntryRows {
+  struct Of {
+    std::string bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> rows;  // offset, length
+    std::string_view Row(const std::pair<uint32_t, uint32_t>& r) const { return {bytes.data() + r.first, r.second}; }
+  };
+  std::vector<Of> tables;  // as Tables() has them
+};
+
+std::map<std::string, CompanyData::EntryRows> CompanyData::Gather(const std::set<std::string>* only) {
+  std::map<std::string, EntryRows> out;
+  const std::vector<Table>& tables = Tables();
+  if (only && only->empty()) return out;
+  sqlite3* db = static_cast<sqlite3*>(db_);
+  auto entryRows = [&](const std::string& entry) -> EntryRows* {
+    if (only && !only->count(entry)) return nullptr;
+    EntryRows& e = out[entry];
+    e.tables.resize(tables.size());
+    return &e;
+  };
+  bool wantsFull = !only || only->count("full");
+  for (size_t ti = 0; ti < tables.size(); ++ti) {
+    const Table& t = tables[ti];
+    if (t.periodColumn < 0 && !wantsFull) continue;
+    const int ncols = static_cast<int>(t.columns.size());
+    Stmt st(db, t.select);
+    // Rows of one period mostly follow each other: the entry of the row before is kept.
+    std::string lastPeriod;
+    EntryRows* last = nullptr;
+    bool haveLast = false;
+    EntryRows* full = nullptr;
+    bool haveFull = false;
+    while (sqlite3_step(st.st) == SQLITE_ROW) {
+      EntryRows* into = nullptr;
+      if (t.periodColumn >= 0 && sqlite3_column_type(st.st, t.periodColumn) == SQLITE_TEXT) {
+        const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st.st, t.periodColumn));
+        std::string_view period(v, static_cast<size_t>(sqlite3_column_bytes(st.st, t.periodColumn)));
+        if (!haveLast || period != lastPeriod) {
+          lastPeriod.assign(period);
+          last = entryRows(EntryOfPeriod(lastPeriod));
+          haveLast = true;
+        }
+        into = last;
+      } else {
+        if (!haveFull) {
+          full = entryRows("full");
+          haveFull = true;
+        }
+        into = full;
+      }
+      if (!into) continue;
+      EntryRows::Of& of = into->tables[ti];
+      size_t at = of.bytes.size();
+      for (int i = 0; i < ncols; ++i) PutValue(of.bytes, st.st, i);
+      of.rows.emplace_back(static_cast<uint32_t>(at), static_cast<uint32_t>(of.bytes.size() - at));
+    }
   }
-  std::sort(rows.begin(), rows.end());
-  return rows;
+  for (auto& [entry, rows] : out)
+    for (EntryRows::Of& of : rows.tables)
+      std::sort(of.rows.begin(), of.rows.end(), [&](const auto& a, const auto& b) { return of.Row(a) < of.Row(b); });
+  return out;
 }
 
 std::vector<std::string> CompanyData::Entries() {
@@ -374,94 +437,81 @@ std::vector<std::string> CompanyData::Entries() {
   return {out.begin(), out.end()};
 }
 
-std::string CompanyData::Digest(const std::string& entry) {
+// The digest covers, per table with rows in Tables() order, its name and its
+// sorted rows, each with its length before it ("" when there are none).
+std::string CompanyData::DigestOf(const EntryRows& rows) {
   std::string all;
-  for (const Table& t : Tables()) {
-    std::vector<std::string> rows = Rows(t, entry);
-    if (rows.empty()) continue;
-    PutU32(all, static_cast<uint32_t>(t.name.size()));
-    all += t.name;
-    for (const std::string& r : rows) {
-      PutU32(all, static_cast<uint32_t>(r.size()));
-      all += r;
+  const std::vector<Table>& tables = Tables();
+  for (size_t ti = 0; ti < tables.size(); ++ti) {
+    const EntryRows::Of& of = rows.tables[ti];
+    if (of.rows.empty()) continue;
+    PutU32(all, static_cast<uint32_t>(tables[ti].name.size()));
+    all += tables[ti].name;
+    for (const auto& r : of.rows) {
+      PutU32(all, r.second);
+      all += of.Row(r);
     }
   }
   return all.empty() ? std::string() : HexLower(Sha256(all));
 }
 
+std::string CompanyData::Digest(const std::string& entry) {
+  std::set<std::string> only{entry};
+  std::map<std::string, EntryRows> rows = Gather(&only);
+  return rows.empty() ? std::string() : DigestOf(rows.begin()->second);
+}
+
 std::map<std::string, std::string> CompanyData::Digests() {
-  // entry -> its tables' rows, tables in Tables() order as Digest has them.
-  std::map<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>> byEntry;
-  for (const Table& t : Tables()) {
-    std::string cols;
-    int periodCol = -1;
-    for (size_t i = 0; i < t.columns.size(); ++i) {
-      cols += (cols.empty() ? "" : ",") + Quote(t.columns[i]);
-      if (t.columns[i] == t.period) periodCol = static_cast<int>(i);
-    }
-    Stmt st(static_cast<sqlite3*>(db_), "select " + cols + " from " + Quote(t.name));
-    while (sqlite3_step(st.st) == SQLITE_ROW) {
-      std::string entry = "full";
-      if (periodCol >= 0 && sqlite3_column_type(st.st, periodCol) == SQLITE_TEXT)
-        entry = EntryOfPeriod(reinterpret_cast<const char*>(sqlite3_column_text(st.st, periodCol)));
-      std::string row;
-      for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) PutValue(row, st.st, i);
-      auto& tables = byEntry[entry];
-      if (tables.empty() || tables.back().first != t.name) tables.emplace_back(t.name, std::vector<std::string>());
-      tables.back().second.push_back(std::move(row));
-    }
-  }
   std::map<std::string, std::string> out;
-  for (auto& [entry, tables] : byEntry) {
-    std::string all;
-    for (auto& [name, rows] : tables) {
-      std::sort(rows.begin(), rows.end());
-      PutU32(all, static_cast<uint32_t>(name.size()));
-      all += name;
-      for (const std::string& r : rows) {
-        PutU32(all, static_cast<uint32_t>(r.size()));
-        all += r;
-      }
-    }
-    out[entry] = HexLower(Sha256(all));
-  }
+  for (const auto& [entry, rows] : Gather(nullptr)) out[entry] = DigestOf(rows);
   return out;
 }
 
-PackedEntry CompanyData::Pack(const std::string& entry, const std::string& versionLine) {
+PackedEntry CompanyData::PackRows(const EntryRows& rows, const std::string& versionLine) {
   std::vector<std::pair<std::string, std::string>> files{{"VERSION", versionLine}};
-  std::string all;
-  sqlite3* db = static_cast<sqlite3*>(db_);
-  for (const Table& t : Tables()) {
-    std::vector<std::string> rows = Rows(t, entry);
-    if (rows.empty()) continue;
-    {
-      Stmt st(db, "select sql from sqlite_master where type='table' and name=?");
-      st.Bind({t.name});
-      if (sqlite3_step(st.st) == SQLITE_ROW && sqlite3_column_text(st.st, 0))
-        files.emplace_back(t.name + ".sql", reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
-    }
+  const std::vector<Table>& tables = Tables();
+  for (size_t ti = 0; ti < tables.size(); ++ti) {
+    const Table& t = tables[ti];
+    const EntryRows::Of& of = rows.tables[ti];
+    if (of.rows.empty()) continue;
+    if (!t.sql.empty()) files.emplace_back(t.name + ".sql", t.sql);
     std::string data;
+    data.reserve(of.bytes.size() + 4 * of.rows.size() + 64);
     PutU32(data, static_cast<uint32_t>(t.columns.size()));
     for (const std::string& c : t.columns) {
       PutU32(data, static_cast<uint32_t>(c.size()));
       data += c;
     }
-    PutU32(data, static_cast<uint32_t>(rows.size()));
-    PutU32(all, static_cast<uint32_t>(t.name.size()));
-    all += t.name;
-    for (const std::string& r : rows) {
-      PutU32(data, static_cast<uint32_t>(r.size()));
-      data += r;
-      PutU32(all, static_cast<uint32_t>(r.size()));
-      all += r;
+    PutU32(data, static_cast<uint32_t>(of.rows.size()));
+    for (const auto& r : of.rows) {
+      PutU32(data, r.second);
+      data += of.Row(r);
     }
     files.emplace_back(t.name + ".rows", std::move(data));
   }
   PackedEntry out;
-  out.digest = all.empty() ? std::string() : HexLower(Sha256(all));
+  out.digest = DigestOf(rows);
   files.emplace_back("DIGEST", out.digest);
   out.archive = ZipEntries(files);
+  return out;
+}
+
+PackedEntry CompanyData::Pack(const std::string& entry, const std::string& versionLine) {
+  return PackMany({entry}, [&](const std::string&) { return versionLine; }).at(entry);
+}
+
+std::map<std::string, PackedEntry> CompanyData::PackMany(
+    const std::vector<std::string>& entries, const std::function<std::string(const std::string&)>& versionLine) {
+  std::set<std::string> only(entries.begin(), entries.end());
+  std::map<std::string, EntryRows> rows = Gather(&only);
+  std::map<std::string, PackedEntry> out;
+  EntryRows none;
+  none.tables.resize(Tables().size());
+  for (const std::string& entry : only) {
+    auto it = rows.find(entry);
+    out[entry] = PackRows(it == rows.end() ? none : it->second, versionLine(entry));
+    if (it != rows.end()) rows.erase(it);  // its rows are not needed again
+  }
   return out;
 }
 
@@ -483,13 +533,25 @@ void CompanyData::Rollback() noexcept {
 }
 
 void CompanyData::SetSync(const std::string& entry, const SyncState& state) {
-  Stmt st(static_cast<sqlite3*>(db_),
-          std::string("insert or replace into ") + kCloudSyncTable + " (entry, version, digest) values (?, ?, ?)");
-  st.Bind({entry});
-  sqlite3_bind_int(st.st, 2, state.version);
-  sqlite3_bind_text(st.st, 3, state.digest.data(), static_cast<int>(state.digest.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(st.st) != SQLITE_DONE)
-    throw std::runtime_error(std::string("SQL语句执行失败：") + sqlite3_errmsg(static_cast<sqlite3*>(db_)));
+  sqlite3* db = static_cast<sqlite3*>(db_);
+  if (!set_sync_) {
+    std::string sql = std::string("insert or replace into ") + kCloudSyncTable + " (entry, version, digest) values (?, ?, ?)";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("SQL语句执行失败：") + sqlite3_errmsg(db));
+    set_sync_ = st;
+  }
+  sqlite3_stmt* st = static_cast<sqlite3_stmt*>(set_sync_);
+  sqlite3_reset(st);
+  sqlite3_bind_text(st, 1, entry.data(), static_cast<int>(entry.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st, 2, state.version);
+  sqlite3_bind_text(st, 3, state.digest.data(), static_cast<int>(state.digest.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st) != SQLITE_DONE) {
+    std::string e = sqlite3_errmsg(db);
+    sqlite3_reset(st);
+    throw std::runtime_error("SQL语句执行失败：" + e);
+  }
+  sqlite3_reset(st);
 }
 
 void CompanyData::RestoreAll(const std::vector<Restore>& items, const std::function<void(size_t)>& progress,

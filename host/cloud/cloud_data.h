@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ class CompanyData {
   // The digest of every entry with rows, in one pass over each table.
   std::map<std::string, std::string> Digests();
   PackedEntry Pack(const std::string& entry, const std::string& versionLine);
+  // Several entries packed from one pass over each table, each archive with the
+  // VERSION line versionLine(entry); an entry without rows packs as Pack packs it.
+  std::map<std::string, PackedEntry> PackMany(const std::vector<std::string>& entries,
+                                              const std::function<std::string(const std::string&)>& versionLine);
   std::map<std::string, SyncState> Sync();
   // One write transaction around several SetSync calls.
   void Begin() { Exec("begin immediate"); }
@@ -80,14 +85,23 @@ class CompanyData {
   struct Table {
     std::string name, period;  // period column, "" when none
     std::vector<std::string> columns;
+    std::string select;  // the statement reading its columns
+    std::string sql;     // the statement that made it
+    int periodColumn = -1;
   };
-  std::vector<Table> Tables();
+  struct EntryRows;  // one entry's rows, per table
+  const std::vector<Table>& Tables();
   std::string Where(const Table& t, const std::string& entry, std::vector<std::string>& binds);
-  std::vector<std::string> Rows(const Table& t, const std::string& entry);
+  // The rows of the entries named in only (of every entry when null), each
+  // table read once.
+  std::map<std::string, EntryRows> Gather(const std::set<std::string>* only);
+  std::string DigestOf(const EntryRows& rows);
+  PackedEntry PackRows(const EntryRows& rows, const std::string& versionLine);
   void Exec(const std::string& sql);
   void CreateTableOnly(const std::string& table, const std::string& sql);
 
   void* db_ = nullptr;  // sqlite3*
+  void* set_sync_ = nullptr;  // sqlite3_stmt* of SetSync, prepared once
   std::vector<Table> tables_;  // Tables(), until a restore makes one
   bool tables_known_ = false;
 };

@@ -50,6 +50,51 @@ class CloudDataTest : public ::testing::Test {
     sqlite3_close(db);
     return out;
   }
+  // The archive with one entry replaced (or added), compressed as method says.
+  static std::string Rewrite(const std::string& archive, const std::string& name, const std::string& text,
+                             int32_t method) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_begin_write(src);
+    zip_source_write(src, archive.data(), archive.size());
+    zip_source_commit_write(src);
+    zip_source_keep(src);
+    zip_t* za = zip_open_from_source(src, 0, &err);
+    EXPECT_TRUE(za);
+    zip_source_t* body = zip_source_buffer(za, text.data(), text.size(), 0);
+    zip_int64_t index = zip_file_add(za, name.c_str(), body, ZIP_FL_OVERWRITE);
+    EXPECT_GE(index, 0);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), method, 0);
+    EXPECT_EQ(zip_close(za), 0);
+    std::string out;
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    out.resize(static_cast<size_t>(zip_source_tell(src)));
+    zip_source_seek(src, 0, SEEK_SET);
+    zip_source_read(src, out.data(), out.size());
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+  }
+  static std::string Entry(const std::string& archive, const std::string& name, int32_t* method = nullptr) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+    std::string out;
+    zip_stat_t st;
+    if (za && zip_stat(za, name.c_str(), 0, &st) == 0) {
+      if (method) *method = st.comp_method;
+      out.resize(static_cast<size_t>(st.size));
+      zip_file_t* f = zip_fopen(za, name.c_str(), 0);
+      zip_fread(f, out.data(), st.size);
+      zip_fclose(f);
+    }
+    if (za) zip_close(za);
+    else zip_source_free(src);
+    return out;
+  }
   std::string dir_;
 };
 
@@ -73,11 +118,15 @@ TEST_F(CloudDataTest, EntriesPackAndRestoreRowsOfEveryType) {
     // (202402 is stored as text by the column's affinity.)
     EXPECT_EQ(entries, (std::vector<std::string>{"2024", "202401", "202402", "full"}));
     std::map<std::string, std::string> digests = data.Digests();
+    // Packed together from one reading of the tables, each as packed alone.
+    std::map<std::string, PackedEntry> many = data.PackMany(entries, [](const std::string& e) { return e + "|1|t"; });
+    ASSERT_EQ(many.size(), entries.size());
     for (const std::string& e : entries) {
       PackedEntry p = data.Pack(e, e + "|1|t");
       EXPECT_EQ(p.digest, data.Digest(e)) << e;
       EXPECT_EQ(digests[e], p.digest) << e;
-      items.push_back({e, p.archive, SyncState{1, ""}});
+      EXPECT_EQ(many[e].digest, p.digest) << e;
+      items.push_back({e, many[e].archive, SyncState{1, ""}});
     }
   }
   // Into a database that lacks the tables, and over rows that must go.
@@ -173,31 +222,7 @@ TEST_F(CloudDataTest, AnArchivesTableStatementCreatesItsTableAndNothingElse) {
   std::string source = dir_ + "/s.db", target = dir_ + "/t.db", planted = dir_ + "/planted.db";
   Exec(source, "create table evil (ssq text, v text); insert into evil values ('202401', 'a')");
   PackedEntry packed = CompanyData(source, false).Pack("202401", "202401|1|t");
-  // The same archive with the table's statement replaced.
-  auto rewrite = [&](const std::string& sql) {
-    zip_error_t err;
-    zip_error_init(&err);
-    std::string bytes = packed.archive;
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    zip_source_begin_write(src);
-    zip_source_write(src, bytes.data(), bytes.size());
-    zip_source_commit_write(src);
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, 0, &err);
-    EXPECT_TRUE(za);
-    zip_source_t* text = zip_source_buffer(za, sql.data(), sql.size(), 0);
-    EXPECT_GE(zip_file_add(za, "evil.sql", text, ZIP_FL_OVERWRITE), 0);
-    EXPECT_EQ(zip_close(za), 0);
-    std::string out;
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    out.resize(static_cast<size_t>(zip_source_tell(src)));
-    zip_source_seek(src, 0, SEEK_SET);
-    zip_source_read(src, out.data(), out.size());
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
-  };
+  auto rewrite = [&](const std::string& sql) { return Rewrite(packed.archive, "evil.sql", sql, ZIP_CM_DEFAULT); };
   for (const std::string& sql :
        {"attach database '" + planted + "' as x; create table x.p (a)", std::string("create table other (a)"),
         std::string("create table evil (ssq text, v text); pragma writable_schema = 1")}) {
@@ -212,6 +237,48 @@ TEST_F(CloudDataTest, AnArchivesTableStatementCreatesItsTableAndNothingElse) {
   CompanyData data(target, true);
   EXPECT_NO_THROW(data.RestoreAll({{"202401", packed.archive, {1, ""}}}, {}, 0));
   EXPECT_EQ(Dump(target, "select v from evil"), "3:a|\n");
+}
+
+// A period column of numbers holds no month: its rows are "full", and
+// restoring a month neither packs nor removes them.
+TEST_F(CloudDataTest, RowsWithANumberForPeriodBelongToFull) {
+  std::string from = dir_ + "/n.db", to = dir_ + "/m.db";
+  const char* schema = "create table nums (ssq integer, v text);";
+  Exec(from, std::string(schema) + "insert into nums values (202401, 'a'), ('202401', 'b'), ('202402x', 'c')");
+  Exec(to, std::string(schema) + "insert into nums values (202401, 'kept')");
+  CompanyData source(from, false);
+  std::vector<std::string> entries = source.Entries();
+  EXPECT_EQ(entries, std::vector<std::string>{"full"});
+  PackedEntry month = source.Pack("202401", "202401|1|t");
+  EXPECT_EQ(month.digest, "");
+  CompanyData(to, false).RestoreAll({{"202401", month.archive, {1, ""}}}, {}, 0);
+  EXPECT_EQ(Dump(to, "select * from nums"), "1:202401|3:kept|\n");
+  CompanyData(to, false).RestoreAll({{"full", source.Pack("full", "full|1|t").archive, {1, ""}}}, {}, 0);
+  EXPECT_EQ(Dump(to, "select * from nums order by v"), Dump(from, "select * from nums order by v"));
+}
+
+// Rows are deflated, the short texts beside them stored; an archive written with
+// every entry deflated restores the same.
+TEST_F(CloudDataTest, ArchivesOfEitherCompressionRestore) {
+  std::string from = dir_ + "/a.db", to = dir_ + "/b.db";
+  Exec(from, "create table t (ssq text, v text); insert into t values ('202401', 'a'), ('202401', 'b')");
+  PackedEntry packed = CompanyData(from, false).Pack("202401", "202401|1|t");
+  int32_t method = -1;
+  EXPECT_FALSE(Entry(packed.archive, "t.rows", &method).empty());
+  EXPECT_EQ(method, ZIP_CM_DEFLATE);
+  for (const char* name : {"VERSION", "DIGEST", "t.sql"}) {
+    EXPECT_FALSE(Entry(packed.archive, name, &method).empty()) << name;
+    EXPECT_EQ(method, ZIP_CM_STORE) << name;
+  }
+  std::string deflated = packed.archive;
+  for (const char* name : {"VERSION", "DIGEST", "t.sql"})
+    deflated = Rewrite(deflated, name, Entry(packed.archive, name), ZIP_CM_DEFLATE);
+  EXPECT_EQ(Entry(deflated, "DIGEST", &method), packed.digest);
+  EXPECT_EQ(method, ZIP_CM_DEFLATE);
+  CompanyData target(to, true);
+  target.RestoreAll({{"202401", deflated, {1, ""}}}, {}, 0);
+  EXPECT_EQ(Dump(to, "select * from t order by v"), Dump(from, "select * from t order by v"));
+  EXPECT_EQ(target.Sync()["202401"].digest, packed.digest);
 }
 
 TEST_F(CloudDataTest, AMissingDatabaseIsEmptyUnlessMade) {

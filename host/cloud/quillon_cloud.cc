@@ -174,8 +174,9 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
   bool MakeDataByBusinessMonth(const std::vector<std::string>& months) override {
     try {
       CompanyData data(DbFile(), false);
-      for (const std::string& m : months)
-        if (ValidEntry(m)) staged_[m] = data.Pack(m, "");
+      std::vector<std::string> valid;
+      std::copy_if(months.begin(), months.end(), std::back_inserter(valid), ValidEntry);
+      for (auto& [m, p] : data.PackMany(valid, [](const std::string&) { return std::string(); })) staged_[m] = std::move(p);
       return true;
     } catch (const std::exception& e) {
       error_ = e.what();
@@ -324,14 +325,15 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       // The sync states are committed together after the archives are written: an
       // archive whose state was lost holds this database's rows (its digest shows
       // it), so it is no conflict next time.
+      std::string now = NowText();
+      std::map<std::string, PackedEntry> packed = data.PackMany(
+          list, [&](const std::string& m) { return m + "|" + std::to_string(serverVersions[m] + 1) + "|" + now; });
       data.Begin();
       try {
         for (const std::string& m : list) {
-          int32_t server = serverVersions[m];
-          std::string versionLine = m + "|" + std::to_string(server + 1) + "|" + NowText();
-          PackedEntry p = data.Pack(m, versionLine);
+          const PackedEntry& p = packed[m];
           WriteFileAtomic(DataFile(m), p.archive);
-          data.SetSync(m, SyncState{server + 1, p.digest});
+          data.SetSync(m, SyncState{serverVersions[m] + 1, p.digest});
           Progress("上传数据", static_cast<int32_t>(list.size()), static_cast<int32_t>(++done));
         }
         data.Commit();
