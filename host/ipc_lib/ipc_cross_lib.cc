@@ -71,6 +71,15 @@ void SetTimeouts(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+// Connects, waiting at most the socket's send time-out while the receiver's
+// queue is full; a signal that cuts the wait short does not end it.
+bool Connect(int fd, const sockaddr_un& addr) {
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 || errno == EISCONN) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 bool PeerIsUser(int fd, uid_t expected) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -353,7 +362,7 @@ KTRX_LIB_API int32_t IpcSendProgressMessage(const char* receiver, const char* me
   if (fd < 0) return -1;
   SetTimeouts(fd);
   std::string answer;
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && PeerIsUser(fd, expected) &&
+  bool ok = Connect(fd, addr) && PeerIsUser(fd, expected) &&
             WriteAll(fd, message, std::strlen(message)) && shutdown(fd, SHUT_WR) == 0 && ReadAll(fd, answer);
   close(fd);
   if (!ok) return -1;

@@ -1,6 +1,9 @@
 // The inter-process library on its own: its receivers' threads and its serving
 // of several peers at once.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ktrx/host/ipc_lib.h"
 
@@ -101,6 +107,64 @@ TEST_F(IpcLibrary, ASilentPeerDelaysNoOtherPeer) {
     EXPECT_EQ(answer, "t:late");
     close(fd);
   }
+}
+
+void Ignore(int) {}
+
+// A sender waiting for room in a receiver's full queue and interrupted by signals
+// (as a program's timers interrupt it) keeps waiting and delivers its message.
+TEST_F(IpcLibrary, ASignalDuringTheConnectDoesNotLoseTheMessage) {
+  Start();
+  // A receiver of this test's own that accepts nothing yet: its queue is full.
+  std::string path = (folder_ / "busy.sock").string();
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      break;
+    }
+    fillers.push_back(fd);
+  }
+  struct sigaction action {}, old {};
+  action.sa_handler = Ignore;  // no SA_RESTART: a blocked call returns EINTR
+  sigaction(SIGUSR1, &action, &old);
+
+  std::atomic<bool> done{false};
+  int rc = -2;
+  char* reply = nullptr;
+  std::thread sender([&] {
+    rc = Entry<IpcSendProgressMessageFn>("IpcSendProgressMessage")("busy", "m", &reply);
+    done = true;
+  });
+  for (int i = 0; i < 30 && !done; ++i) {
+    pthread_kill(sender.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Room at last: the fillers are taken and closed; the sender's request answered.
+  for (int fd : fillers) close(fd);
+  std::string request;
+  while (!done && request.empty()) {
+    int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) break;
+    char buf[16];
+    for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) > 0;) request.append(buf, static_cast<size_t>(n));
+    if (!request.empty()) send(c, "ok", 2, MSG_NOSIGNAL);
+    close(c);
+  }
+  sender.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  close(listener);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(request, "m");
+  EXPECT_STREQ(reply ? reply : "", "ok");
+  std::free(reply);
 }
 
 }  // namespace
