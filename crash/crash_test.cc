@@ -6,7 +6,9 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -17,6 +19,9 @@
 #include "datamgr/sbzb_manager.h"
 #include "datamgr/test_fixture.h"
 #include "frame/test_env.h"
+#include "host/company/plat_company_manager.h"
+#include "host/module_tests/app_manager_fixture.h"
+#include "ktrx/tax_agency_server.h"
 #include "host/program/app_session.h"
 #include "host/company/company_store.h"
 #include "host/db/db_service.h"
@@ -311,30 +316,38 @@ const bool kRepair = RegisterWorkload(
 // runs it (the host's registration, the database copied from the template, the
 // business records); the restart that follows a kill takes back an unfinished add.
 
+// Runs work in the business system as ktrx-host runs it: the module loaded and
+// started, the application manager's start-up done; then shuts it all down.
+void InBusinessSystem(const std::function<void()>& work) {
+  host::LoadedModule module(testing::ModulePath());
+  module.Start();
+  MainLoopPump();
+  {
+    host::AppSession app;
+    std::string error;
+    Require(app.Start(error) == 0, error);
+    work();
+    app.Stop();
+  }
+  MainLoopPump();
+  module.Finish();
+}
+
 constexpr const char* kAdded = "91330100MA2CRASH01";
 std::string AddedDb(const std::string& root) { return UserData(root) + "data_" + std::string(kAdded) + ".db"; }
 
 const bool kCompanyAdd = RegisterWorkload(
     {"company-add", 2, [](const std::string&) {},
      [](const std::string&) {
-       host::LoadedModule module(testing::ModulePath());
-       module.Start();
-       MainLoopPump();
        host::BridgeReply reply;
-       {
-         host::AppSession app;
-         std::string error;
-         Require(app.Start(error) == 0, error);
+       InBusinessSystem([&] {
          Json body = {{"type", "add"},
                       {"addone", "AddOne"},
                       {"addtype", "Append"},
                       {"data", Json{{"sh", kAdded}, {"txmm", "Crash-Pw-1"}, {"qymc", "断电测试有限公司"}, {"qylx", "YB"}}.dump()}};
          Ready();
          reply = host::HandleRestCall("POST", "svrlib://velmora.ktrx/taxCompanyInfo.svr", body.dump());
-         app.Stop();
-       }
-       MainLoopPump();
-       module.Finish();
+       });
        // Added now, or by the run the kill cut short after it had finished.
        std::string message = Json::parse(reply.body, nullptr, false).value("message", "");
        Require(reply.httpStatus == 200 || message.find("当前企业已存在") != std::string::npos, reply.body);
@@ -357,6 +370,213 @@ const bool kCompanyAdd = RegisterWorkload(
        EXPECT_EQ(One(BusinessDb(root), "select count(*) from qy_khfwb where nsrsbh = '" + std::string(kAdded) + "'"), "1");
      }});
 
+// --- Declaration synchronisation: the history of a company in sub-system 56
+// pulled into the business database (the period's and the year before's
+// declarations and report forms replaced in one transaction), in the module as
+// ktrx-host runs it.
+
+constexpr int kSyncKinds = 300, kSyncReports = 4;
+// The period the business system starts with: the month before this one.
+std::string SyncPeriod() {
+  auto ymd = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  std::chrono::year_month ym = std::chrono::year_month{ymd.year(), ymd.month()} - std::chrono::months(1);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02u", static_cast<int>(ym.year()), static_cast<unsigned>(ym.month()));
+  return buf;
+}
+std::string SyncLastYear() { return std::to_string(std::stoi(SyncPeriod().substr(0, 4)) - 1); }
+std::string SyncCompany(const std::string& root) {
+  for (const host::StoredCompany& c : host::CompanyStore(host::CompanyStore::PathFor(root)).List())
+    if (std::find(c.subApps.begin(), c.subApps.end(), "56") != c.subApps.end()) return c.nsrsbh;
+  ADD_FAILURE() << "no company of 56";
+  return {};
+}
+// The company's records the synchronisation replaces, and the other sub-system's
+// row of the period it keeps, one line each.
+std::string SyncRecords(const std::string& root, const std::string& nsrsbh) {
+  std::string where = " where nsrsbh = '" + nsrsbh + "' and sbssq in ('" + SyncPeriod() + "', '" + SyncLastYear() + "')";
+  std::string out;
+  for (const std::string& r :
+       Rows(BusinessDb(root), "select 'zb ' || appcode || ' ' || sbssq || ' ' || sbzldm || ':' || coalesce(sbztmc, '') "
+                              "from qy_sbzb" + where + " union all select 'fb ' || appcode || ' ' || sbssq || ' ' || "
+                              "sbzldm || ':' || bbdm from qy_sbfb" + where + " order by 1"))
+    out += r + "\n";
+  return out;
+}
+// What the business database held before the synchronisation, per root.
+std::map<std::string, std::string> recordsBefore;
+// The records after a whole synchronisation: every kind of the sub-system with its
+// report forms, nothing of the year before, the other sub-system's row.
+void ExpectSynced(const std::string& root, const std::string& nsrsbh) {
+  std::string where = " where nsrsbh = '" + nsrsbh + "' and appcode = '56' and sbssq = '" + SyncPeriod() + "'";
+  EXPECT_EQ(One(BusinessDb(root), "select count(*) || ':' || count(distinct sbzldm) || ':' || group_concat(distinct sbztmc) "
+                                  "from qy_sbzb" + where),
+            std::to_string(kSyncKinds) + ":" + std::to_string(kSyncKinds) + ":已同步");
+  EXPECT_EQ(One(BusinessDb(root), "select count(*) from qy_sbfb" + where), std::to_string(kSyncKinds * kSyncReports));
+  std::string records = SyncRecords(root, nsrsbh);
+  EXPECT_EQ(records.find(" 56 " + SyncLastYear() + " "), std::string::npos) << "the year before was kept";
+  EXPECT_NE(records.find("zb 67 " + SyncPeriod() + " KEEP:"), std::string::npos) << "the other sub-system's row is gone";
+}
+
+const bool kDeclareSync = RegisterWorkload(
+    {"declare-sync", 2,
+     [](const std::string& root) {
+       const std::string nsrsbh = SyncCompany(root), cur = SyncPeriod(), lastYear = SyncLastYear();
+       // What the sub-system holds for the period.
+       ComPtr<IDBConnection> sub = Open(UserData(root) + "data_" + nsrsbh + ".db");
+       ASSERT_TRUE(sub->BeginTrans());
+       Exec(sub.get(), "delete from sb_sbxx where sbssq = ?", {{"", cur}});
+       Exec(sub.get(), "delete from sb_bbxx where sbssq = ?", {{"", cur}});
+       for (int k = 0; k < kSyncKinds; ++k) {
+         std::string kind = std::to_string(20000 + k);
+         Exec(sub.get(), "insert into sb_sbxx (sbzldm, sbzlmc, sbssq, sbzt, sbztmc, se) values (?, ?, ?, '1', '已同步', 12.5)",
+              {{"", kind}, {"", kind + "申报"}, {"", cur}});
+         for (int r = 0; r < kSyncReports; ++r)
+           Exec(sub.get(), "insert into sb_bbxx (sbzldm, sbssq, bbdm, bbmc, rptzt, rptztmc) values (?, ?, ?, ?, '1', '已填写')",
+                {{"", kind}, {"", cur}, {"", kind + std::to_string(r)}, {"", kind + "表"}});
+       }
+       ASSERT_TRUE(sub->CommitTrans());
+       sub = nullptr;
+       // What the business database held: older records of both periods, and a row
+       // of another sub-system.
+       ComPtr<IDBConnection> db = Open(BusinessDb(root));
+       Exec(db.get(), "delete from qy_sbzb where nsrsbh = ?", {{"", nsrsbh}});
+       Exec(db.get(), "delete from qy_sbfb where nsrsbh = ?", {{"", nsrsbh}});
+       for (int k = 0; k < 40; ++k) {
+         std::string kind = std::to_string(10000 + k), period = k < 30 ? cur : lastYear;
+         Exec(db.get(), "insert into qy_sbzb (nsrsbh, sbssq, appcode, sbzldm, sbzt, sbztmc) values (?, ?, '56', ?, '0', '旧')",
+              {{"", nsrsbh}, {"", period}, {"", kind}});
+         Exec(db.get(), "insert into qy_sbfb (nsrsbh, sbssq, appcode, sbzldm, bbdm, bbmc, sfkb) values (?, ?, '56', ?, ?, '', '1')",
+              {{"", nsrsbh}, {"", period}, {"", kind}, {"", kind + "9"}});
+       }
+       Exec(db.get(), "insert into qy_sbzb (nsrsbh, sbssq, appcode, sbzldm, sbzt, sbztmc) values (?, ?, '67', 'KEEP', '0', '')",
+            {{"", nsrsbh}, {"", cur}});
+       db = nullptr;
+       recordsBefore[root] = SyncRecords(root, nsrsbh);
+     },
+     [](const std::string& root) {
+       const std::string nsrsbh = SyncCompany(root);
+       InBusinessSystem([&] {
+         std::string error;
+         Require(host::HostCompanyManager()->SwitchCompany(nsrsbh, error) == 0, error);
+         using testing_support::Service;
+         ComPtr<ITaxAgencyAppContext> ctx = Service<ITaxAgencyAppContext>("svrlib://velmora.ktrx/TaxAgencyAppContext.svr");
+         Require(ctx && ctx->GetSbssq() == SyncPeriod(), "the business system's period is not the month before");
+         ComPtr<IKTRXCompanyInfo> company = ctx->GetCompanyInfoList()->GetByQYSBH(nsrsbh);
+         ComPtr<ITaxAgencyServer> server =
+             Service<ITaxAgencyServerList>("svrlib://velmora.ktrx/TaxAgencyServerList.svr")->GetItemByKey("56");
+         Require(company && server, "no company or sub-system 56");
+         Ready();
+         ComPtr<IKTRXAppManager> manager = Service<IKTRXAppManager>("svrlib://velmora.ktrx/KTRXAppManager.svr");
+         int32_t rc = manager->SyncSBDatas(SyncPeriod(), company.get(), server.get(), "999999", false);
+         manager->GetErrorInfo()->GetMessage(error);
+         Require(rc == 0, error);
+       });
+     },
+     [](const std::string& root) {
+       ExpectIntact(BusinessDb(root));
+       const std::string nsrsbh = SyncCompany(root);
+       if (SyncRecords(root, nsrsbh) == recordsBefore[root]) return std::string("before");
+       ExpectSynced(root, nsrsbh);
+       return std::string("after");
+     },
+     [](const std::string& root) {
+       ExpectSynced(root, SyncCompany(root));
+       recordsBefore.erase(root);
+     }});
+
+// --- Cloud restore: a company's backup restored over its sub-system database
+// (every month of it in one transaction) through CloudService.svr in the module,
+// from the cloud store of the host (a folder beside the agency root). The first
+// run of a trial backs the database up and changes it before its work begins.
+
+constexpr int kRestoreKinds = 120, kRestoreReports = 3;
+std::string RestoreDb(const std::string& root) { return UserData(root) + "data_" + SyncCompany(root) + ".db"; }
+std::string RestoreStore(const std::string& root) { return root.substr(0, root.size() - 1) + "-store"; }
+// The months a backup covers: from January of last year to the business
+// system's period.
+std::vector<std::string> RestoreMonths() {
+  std::vector<std::string> out;
+  const std::string last = SyncPeriod();
+  auto now = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  for (std::chrono::year_month ym{now.year() - std::chrono::years(1), std::chrono::January};; ym += std::chrono::months(1)) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02u", static_cast<int>(ym.year()), static_cast<unsigned>(ym.month()));
+    out.push_back(buf);
+    if (out.back() >= last) break;
+  }
+  return out;
+}
+// The declarations and report forms of the company database, one line per row.
+std::string RestoreRows(const std::string& root) {
+  std::string out;
+  for (const std::string& r : Rows(RestoreDb(root), "select 'x ' || sbssq || ' ' || sbzldm || ' ' || se from sb_sbxx "
+                                                    "union all select 'b ' || sbssq || ' ' || sbzldm || ' ' || bbdm "
+                                                    "from sb_bbxx order by 1"))
+    out += r + "\n";
+  return out;
+}
+// The rows as backed up, per root.
+std::map<std::string, std::string> backedUp;
+
+const bool kCloudRestore = RegisterWorkload(
+    {"cloud-restore", 2,
+     [](const std::string& root) {
+       ComPtr<IDBConnection> db = Open(RestoreDb(root));
+       ASSERT_TRUE(db->BeginTrans());
+       Exec(db.get(), "delete from sb_sbxx");
+       Exec(db.get(), "delete from sb_bbxx");
+       for (const std::string& month : RestoreMonths())
+         for (int k = 0; k < kRestoreKinds; ++k) {
+           std::string kind = std::to_string(30000 + k);
+           Exec(db.get(), "insert into sb_sbxx (sbzldm, sbzlmc, sbssq, sbzt, sbztmc, se) values (?, ?, ?, '1', '已申报', ?)",
+                {{"", kind}, {"", kind + "申报"}, {"", month}, {"", std::to_string(k) + ".25"}});
+           for (int r = 0; r < kRestoreReports; ++r)
+             Exec(db.get(), "insert into sb_bbxx (sbzldm, sbssq, bbdm, bbmc, rptzt, rptztmc) values (?, ?, ?, ?, '1', '已填写')",
+                  {{"", kind}, {"", month}, {"", kind + std::to_string(r)}, {"", std::string(200, 'r')}});
+         }
+       ASSERT_TRUE(db->CommitTrans());
+       db = nullptr;
+       backedUp[root] = RestoreRows(root);
+       ASSERT_TRUE(UpdateIniFile(root + "host.ini", [&](IniFile& ini) { ini.Write("Cloud", "Store", RestoreStore(root)); }));
+     },
+     [](const std::string& root) {
+       const std::string nsrsbh = SyncCompany(root);
+       const bool first = !fs::exists(RestoreStore(root) + "/" + nsrsbh);
+       InBusinessSystem([&] {
+         auto call = [](const Json& body) {
+           host::BridgeReply reply = host::HandleRestCall("POST", "svrlib://velmora.ktrx/CloudService.svr", body.dump());
+           Require(reply.httpStatus == 200, body.value("type", "") + ": " + reply.body);
+         };
+         if (first) {
+           call({{"type", "OPENCLOUD"}, {"nsrsbh", nsrsbh}, {"account", "acc"}, {"password", "Crash-Pw-1"},
+                 {"mobile", "13800000001"}, {"rememberpwd", "1"}});
+           call({{"type", "NORMALBACKUP"}, {"sh", nsrsbh}, {"account", "acc"}, {"mm", "Crash-Pw-1"}});
+           ComPtr<IDBConnection> db = Open(RestoreDb(root));
+           Exec(db.get(), "update sb_sbxx set se = -9");
+           Exec(db.get(), "delete from sb_bbxx");
+         }
+         std::string months;
+         for (const std::string& m : RestoreMonths()) months += m + ",";
+         Ready();
+         call({{"type", "RESTORE"}, {"nsrsbh", nsrsbh}, {"account", "acc"}, {"password", "Crash-Pw-1"}, {"months", months}});
+       });
+     },
+     [](const std::string& root) {
+       ExpectIntact(RestoreDb(root));
+       if (RestoreRows(root) == backedUp[root]) return std::string("restored");
+       // Else as the first run changed it: every declaration at -9, no report form.
+       EXPECT_EQ(One(RestoreDb(root), "select count(*) || ':' || count(distinct se) || ':' || max(se) from sb_sbxx"),
+                 std::to_string(RestoreMonths().size() * kRestoreKinds) + ":1:-9.0")
+           << "a half-restored database";
+       EXPECT_EQ(One(RestoreDb(root), "select count(*) from sb_bbxx"), "0") << "a half-restored database";
+       return std::string("before");
+     },
+     [](const std::string& root) {
+       EXPECT_TRUE(RestoreRows(root) == backedUp[root]) << "the restore leaves other rows than were backed up";
+       backedUp.erase(root);
+     }});
+
 TEST(CrashChild, Run) {
   if (!RunChildFromEnvironment()) GTEST_SKIP() << "runs only as the child of the crash tests";
 }
@@ -370,7 +590,7 @@ TEST_P(Crash, KilledAtRandomPointsLosesNothingAndRunsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Workloads, Crash,
                          ::testing::Values("schema-upgrade", "list-save", "settings-write", "import", "repair",
-                                           "company-add"),
+                                           "company-add", "declare-sync", "cloud-restore"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            for (char& c : n)
