@@ -5,6 +5,7 @@
 #include "datamgr/company_info_manager.h"
 #include "datamgr/info_adapters.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/data_managers.h"
@@ -136,9 +137,8 @@ ComPtr<IKTRXCompanyInfo> RefreshCompanyFromPlatform(const std::string& nsrsbh) {
 }
 
 bool DownloadCompanyBaseInfo(const std::string& nsrsbh, bool refresh, std::string& msg) {
-  MethodTrace trace("DownloadCompanyBaseInfo");
-  msg.clear();
-  try {
+  return RunFrame({.method = "DownloadCompanyBaseInfo"}, [&] {
+    msg.clear();
     std::string result;
     if (GetPlatCompanyManager()->DownloadCompanyBaseInfo(nsrsbh, result) != 0) {
       msg = ResultMessage(result, "下载企业基本信息失败。");
@@ -146,17 +146,15 @@ bool DownloadCompanyBaseInfo(const std::string& nsrsbh, bool refresh, std::strin
     }
     if (refresh) RefreshCompanyFromPlatform(nsrsbh);
     return true;
-  } catch (const std::exception& e) {
-    LogError(std::string("[DownloadCompanyBaseInfo]") + e.what());
-    msg = e.what();
+  }, [&](const std::string& text) {
+    msg = text;
     return false;
-  }
+  });
 }
 
 bool UpdateCompanyFromOnline(const std::string& nsrsbh, std::string& msg) {
-  MethodTrace trace("UpdateCompanyFromOnline");
-  msg.clear();
-  try {
+  return RunFrame({.method = "UpdateCompanyFromOnline"}, [&] {
+    msg.clear();
     TGetQyxxOnLine lookup;
     lookup.nsrsbh = nsrsbh;
     lookup.xzqhdm = GetPlatformManager()->GetRegionCode();
@@ -184,11 +182,10 @@ bool UpdateCompanyFromOnline(const std::string& nsrsbh, std::string& msg) {
     WriteCompanyRecordsToHost(nsrsbh, base, gs);
     RefreshCompanyFromPlatform(nsrsbh);
     return true;
-  } catch (const std::exception& e) {
-    LogError(std::string("[UpdateCompanyFromOnline]") + e.what());
-    msg = e.what();
+  }, [&](const std::string& text) {
+    msg = text;
     return false;
-  }
+  });
 }
 
 }  // namespace ktrx

@@ -9,6 +9,7 @@
 #include "datamgr/conditions.h"
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/host/platform_manager.h"
@@ -89,8 +90,7 @@ void TDataImport::Fail(const std::string& text) {
 
 void TDataImport::SetConn(const std::string& appCode, const std::string& key, const std::string& destDbName,
                           const std::string& sourceFile, const std::string& list, int32_t dbKind) {
-  MethodTrace trace("TDataImport.SetConn");
-  try {
+  RunFrame({.method = "TDataImport.SetConn", .log = FrameLog::kNone}, [&] {
     app_code_ = appCode;
     key_ = key;
     dest_db_name_ = destDbName;
@@ -105,9 +105,7 @@ void TDataImport::SetConn(const std::string& appCode, const std::string& key, co
     source_ = CreateConnection(dbKind, source_name_, sourceFile);
     dest_ = destination(appCode, key, destDbName);
     if (!dest_) Fail(Format("[%s]系统[%s]企业的目标数据库连接[%s]不存在。", appCode, key, destDbName));
-  } catch (const std::exception& e) {
-    Fail(std::string("[TDataImport.SetConn] 异常. ") + e.what());
-  }
+  }, [&](const std::string& text) { Fail("[TDataImport.SetConn] 异常. " + text); });
 }
 
 ComPtr<IDBMechanism> TDataImport::CreateConnection(int32_t kind, const std::string& name, const std::string& file) {

@@ -11,6 +11,7 @@
 #include "datamgr/db_clean.h"
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/host/plat_company_manager.h"
@@ -158,11 +159,10 @@ std::string TMaintenaceMgr::CompanyName(const std::string& nsrsbh) {
 }
 
 bool TMaintenaceMgr::BackupBeforeClean(const Json& items, std::string& result) {
-  MethodTrace trace("TMaintenaceMgr.BackupBeforeClean");
   result.clear();
   bool ok = true;
   auto line = [&](const std::string& text) { result += (result.empty() ? "" : "\r\n") + text; };
-  try {
+  return RunFrame({.method = "TMaintenaceMgr.BackupBeforeClean", .log = FrameLog::kNone}, [&] {
     if (!items.is_array()) {
       line("清理数据库的参数应为数组。");
       return false;
@@ -202,17 +202,16 @@ bool TMaintenaceMgr::BackupBeforeClean(const Json& items, std::string& result) {
         ok = false;
       }
     }
-  } catch (const std::exception& e) {
-    LogErrorFmt("TMaintenaceMgr.CleanDataBase发生异常-%s", std::string(e.what()));
-    line(e.what());
+    return ok;
+  }, [&](const std::string& text) {
+    LogErrorFmt("TMaintenaceMgr.CleanDataBase发生异常-%s", text);
+    line(text);
     return false;
-  }
-  return ok;
+  });
 }
 
 bool TMaintenaceMgr::GetDatabase(const std::string& nsrsbh, Json& details) {
-  MethodTrace trace("TMaintenaceMgr.GetDatabase");
-  try {
+  return RunFrame({.method = "TMaintenaceMgr.GetDatabase"}, [&]() -> bool {
     bool failed = false;
     std::string qymc = CompanyName(nsrsbh);
     for (const std::string& code : CompanySubSystems(nsrsbh)) {
@@ -240,15 +239,11 @@ bool TMaintenaceMgr::GetDatabase(const std::string& nsrsbh, Json& details) {
       }
     }
     return !(failed && details.empty());
-  } catch (const std::exception& e) {
-    LogError(std::string("[TMaintenaceMgr.GetDatabase]") + e.what());
-    return false;
-  }
+  }, [](const std::string&) { return false; });
 }
 
 bool TMaintenaceMgr::GetDBConnections(const std::string& nsrsbh, Json& details) {
-  MethodTrace trace("TMaintenaceMgr.GetDBConnections");
-  try {
+  return RunFrame({.method = "TMaintenaceMgr.GetDBConnections"}, [&]() -> bool {
     std::vector<std::string> codes = CompanySubSystems(nsrsbh);
     for (const SharedTable& c : kConnections) {
       for (const std::string& code : codes) {
@@ -280,22 +275,20 @@ bool TMaintenaceMgr::GetDBConnections(const std::string& nsrsbh, Json& details) 
       }
     }
     return true;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TMaintenaceMgr.GetDBConnections]") + e.what());
-    return false;
-  }
+  }, [](const std::string&) { return false; });
 }
 
 bool TMaintenaceMgr::RepairDatabase(const Json& params, std::string& message) {
-  MethodTrace trace("TMaintenaceMgr.RepairDatabase");
-  message.clear();
-  try {
-    return Repair(params, message);
-  } catch (const std::exception& e) {
-    LogError(std::string("[TMaintenaceMgr.RepairDatabase]") + e.what());
-    message = e.what();
-    return false;
-  }
+  return RunFrame(
+      {.method = "TMaintenaceMgr.RepairDatabase"},
+      [&] {
+        message.clear();
+        return Repair(params, message);
+      },
+      [&](const std::string& text) {
+        message = text;
+        return false;
+      });
 }
 
 bool TMaintenaceMgr::Repair(const Json& params, std::string& message) {

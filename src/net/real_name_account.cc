@@ -2,6 +2,7 @@
 
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/data_managers.h"
@@ -56,12 +57,11 @@ void ResetRealNameAccountSteps() { RealNameAccountStepsInUse() = Defaults(); }
 
 int32_t SaveRealNameAccount(const std::string& nsrsbh, const std::string& zh, const std::string& mm,
                             const std::string& kind, std::string& msg) {
-  MethodTrace trace("SaveRealNameAccount");
   auto fail = [&](const char* text) {
     msg = text;
     return -1;
   };
-  try {
+  return RunFrame({.method = "SaveRealNameAccount"}, [&] {
     RealNameAccountSteps& s = RealNameAccountStepsInUse();
     if (!s.companyListed(nsrsbh)) return fail("软件列表中不存在此税号。");
     if (zh.empty()) return fail("实名认证账户不能为空。");
@@ -82,10 +82,7 @@ int32_t SaveRealNameAccount(const std::string& nsrsbh, const std::string& zh, co
     }
     if (s.save(nsrsbh, zh, mm) != 0) return fail("保存数据库失败。");
     return 0;
-  } catch (const std::exception& e) {
-    LogError(std::string("[SaveRealNameAccount]") + e.what());
-    return fail("保存数据库失败。");
-  }
+  }, [&](const std::string&) { return fail("保存数据库失败。"); });
 }
 
 }  // namespace ktrx
