@@ -31,9 +31,12 @@ class Stmt {
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
   }
-  std::string Text(int col) {
+  std::string Text(int col) { return std::string(View(col)); }
+  // The column's text in the statement's own buffer, valid until the next step.
+  std::string_view View(int col) {
     const unsigned char* t = sqlite3_column_text(s_, col);
-    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(s_, col)) : std::string();
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s_, col)))
+             : std::string_view();
   }
   int Columns() { return sqlite3_column_count(s_); }
   std::string ColumnName(int col) { return sqlite3_column_name(s_, col); }
@@ -102,11 +105,12 @@ std::map<std::string, std::map<std::string, std::string>> ReadRows(sqlite3* db, 
   return rows;
 }
 
-// GBK bytes of a UTF-8 text; ASCII is the same in both.
-std::string ToGbk(const std::string& utf8) {
+// Stores a UTF-8 text in a field as GBK; ASCII is the same in both, so it is
+// stored as it is, without a converted copy.
+void WriteTextField(uint8_t* record, const FixedField& f, std::string_view utf8) {
   for (unsigned char c : utf8)
-    if (c >= 0x80) return Utf8ToGbk(utf8);
-  return utf8;
+    if (c >= 0x80) return WriteFixedField(record, f, Utf8ToGbk(utf8));
+  WriteFixedField(record, f, utf8);
 }
 
 template <size_t N, size_t M>
@@ -114,7 +118,7 @@ FixedRecord<N> Build(const std::map<std::string, std::string>& values, const std
   FixedRecord<N> r;
   for (const FixedField& f : fields) {
     auto it = values.find(f.name);
-    if (it != values.end()) WriteFixedField(r.bytes, f, ToGbk(it->second));
+    if (it != values.end()) WriteTextField(r.bytes, f, it->second);
   }
   return r;
 }
@@ -322,12 +326,12 @@ TPlatCompanyBaseInfoList CompanyStore::BaseRecords(const std::string& nsrsbh, co
     if (count.Step()) out.reserve(static_cast<size_t>(std::stoll(count.Text(0))));
   }
   while (st.Step()) {
-    if (!filter.empty() && st.Text(number).find(filter) == std::string::npos &&
-        st.Text(name).find(filter) == std::string::npos)
+    if (!filter.empty() && st.View(number).find(filter) == std::string_view::npos &&
+        st.View(name).find(filter) == std::string_view::npos)
       continue;
     TPlatCompanyBaseInfo& r = out.emplace_back();
     for (size_t i = 0; i < kCompanyBaseFields.size(); ++i)
-      WriteFixedField(r.bytes, kCompanyBaseFields[i], ToGbk(st.Text(static_cast<int>(i))));
+      WriteTextField(r.bytes, kCompanyBaseFields[i], st.View(static_cast<int>(i)));
   }
   return out;
 }
@@ -341,7 +345,7 @@ std::vector<std::array<std::string, 3>> CompanyStore::Briefs() {
 
 TPlatCompanyBaseInfo BuildBaseRecord(const StoredCompany& c) {
   TPlatCompanyBaseInfo r = Build<TPlatCompanyBaseInfo::kSize>(c.base, kCompanyBaseFields);
-  WriteFixedField(r.bytes, *FindFixedField(kCompanyBaseFields, "QYSBH"), ToGbk(c.nsrsbh));
+  WriteTextField(r.bytes, *FindFixedField(kCompanyBaseFields, "QYSBH"), c.nsrsbh);
   return r;
 }
 TPlatCompanyGSInfo BuildGSRecord(const StoredCompany& c) { return Build<TPlatCompanyGSInfo::kSize>(c.gs, kCompanyGSFields); }

@@ -65,7 +65,10 @@ class TPlatCompanySource : public Implements<ComObject, IPlatCompanySource> {
   bool GetCompanyList(const std::string& nsrsbh, const std::string& filter, TPlatCompanyBaseInfoList& list) override {
     try {
       TPlatCompanyBaseInfoList rows = Store().With([&](CompanyStore& s) { return s.BaseRecords(nsrsbh, filter); });
-      list.insert(list.end(), rows.begin(), rows.end());
+      if (list.empty())
+        list = std::move(rows);
+      else
+        list.insert(list.end(), rows.begin(), rows.end());
       return true;
     } catch (const std::exception& e) {
       WriteHostLogLine("ERROR", "PlatCompanyManager", e.what());

@@ -4,11 +4,13 @@
 #include "datamgr/blob_codec.h"
 #include "datamgr/company_info_manager.h"
 #include "datamgr/fp_manager.h"
+#include "datamgr/info_adapters.h"
 #include "datamgr/json_text.h"
 #include "datamgr/qy_cloud_manager.h"
 #include "datamgr/tax_burden_manager.h"
 #include "datamgr/tax_info_manager.h"
 #include "datamgr/test_fixture.h"
+#include "ktrx/host/plat_company_manager.h"
 #include "util/encoding.h"
 
 namespace ktrx::testing {
@@ -67,6 +69,57 @@ TEST_F(CompanyTest, QueryMergesThePlatformCompaniesWithTheLocalRows) {
   auto other = NewCompanyList();
   EXPECT_EQ(m.Query(other.get(), "111", ""), -1);
   EXPECT_EQ(ErrorOf(m), "加载企业信息失败，税号：111");
+}
+
+// A text of its own for each field of a host record, with a two-byte character,
+// that fits the field.
+std::string FieldText(const FixedField& f) { return "值" + std::string(f.name).substr(0, f.capacity - 2u); }
+
+// Every field of the host's records (built as the host builds them) and of qy_xxb
+// reaches its property; records with the same number and name keep the host's order.
+TEST_F(CompanyTest, QueryReadsEveryFieldOfBothSourcesAndKeepsTheHostsOrderOfEqualKeys) {
+  auto record = [](const std::string& nsrsbh, const std::string& name, const std::string& qyid) {
+    TPlatCompanyBaseInfo r;
+    for (const FixedField& f : kCompanyBaseFields) {
+      std::string text = f.name == std::string("QYSBH") ? nsrsbh
+                         : f.name == std::string("QYMC") ? name
+                         : f.name == std::string("QYID") ? qyid
+                                                          : FieldText(f);
+      WriteFixedField(r.bytes, f, Utf8ToGbk(text));
+    }
+    return std::string(reinterpret_cast<const char*>(r.bytes), r.kSize);
+  };
+  env.platCompanies = [&](const std::string&, const std::string&, std::vector<std::string>& out) {
+    out = {record("222", "乙", "b2"), record("111", "甲", "a2"), record("111", "甲", "a1"), record("111", "乙", "a3")};
+    return true;
+  };
+  Exec("insert into qy_xxb (qyid, nsrsbh, lxr, smr, sqr, sj, bz1, bz2, bz3, bz4, bz5, yxbz, LastSyncTimeZHZX, "
+       "LastSyncTimeDZPT, NSRTYPE) values ('L1', '222', '李四', '王五', '赵六', '13800000000', '备一', '备二', "
+       "'备三', '备四', '备五', '1', '2026-01-02 03:04:05', '2026-02-03 04:05:06', 'XGM')");
+  TCompanyInfoManager m;
+  auto list = NewCompanyList();
+  ASSERT_EQ(m.Query(list.get(), "", ""), 0) << ErrorOf(m);
+  ASSERT_EQ(list->Count(), 4);
+  std::vector<std::string> order;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    ComPtr<IKTRXCompanyInfo> c = list->Items(i);
+    order.push_back(c->GetQYSBH() + c->GetQYMC() + c->GetQYID());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"111甲a2", "111甲a1", "111乙a3", "222乙b2"}));
+
+  ComPtr<IKTRXCompanyInfo> last = list->Items(3);
+  for (const FixedField& f : kCompanyBaseFields) {
+    std::string name = f.name;
+    if (name == "QYSBH" || name == "QYMC" || name == "QYID") continue;
+    EXPECT_EQ(ReadObject(last.get(), {name}).at(0), FieldText(f)) << name;
+  }
+  Row local = ReadObject(last.get(), {"qyid", "LXR", "SMR", "SQR", "SJ", "remark1", "remark2", "remark3", "remark4",
+                                      "remark5", "LastSyncTimeZHZX", "LastSyncTimeDZPT", "NSRTYPE", "yxbz"});
+  std::vector<std::string> values;
+  for (const auto& [name, value] : local) values.push_back(value);
+  EXPECT_EQ(values, (std::vector<std::string>{"L1", "李四", "王五", "赵六", "13800000000", "备一", "备二", "备三",
+                                              "备四", "备五", "2026-01-02 03:04:05", "2026-02-03 04:05:06", "XGM",
+                                              "1"}));
 }
 
 TEST_F(CompanyTest, UpdateDeleteAndTaxpayerType) {

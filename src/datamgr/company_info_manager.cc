@@ -28,39 +28,56 @@ constexpr PlatField kPlatFields[] = {
 
 const char* kRemarks[] = {"remark1", "remark2", "remark3", "remark4", "remark5"};
 
+// The item properties of qy_xxb's columns as the company query selects them, from
+// its third column on (the first two are the number and the validity); the
+// validity is set before the item's type (kValidAfter).
+constexpr const char* kLocal[] = {"qyid",    "LXR",     "SMR",     "SQR",     "SJ",      "LastSyncTimeZHZX",
+                                  "LastSyncTimeDZPT", "NSRTYPE", "remark1", "remark2", "remark3", "remark4",
+                                  "remark5"};
+constexpr int32_t kFirstLocal = 2;
+constexpr size_t kValidAfter = 7;
+
+
+// The GBK bytes of a field, cut at its capacity and at the record's end.
+std::string_view FieldBytes(std::string_view record, const PlatField& f) {
+  if (f.offset >= record.size()) return {};
+  size_t len = std::min<size_t>(static_cast<unsigned char>(record[f.offset]), f.capacity);
+  len = std::min(len, record.size() - f.offset - 1);
+  return record.substr(f.offset + 1, len);
+}
+
+constexpr const PlatField& kNumberField = kPlatFields[1];
+constexpr const PlatField& kNameField = kPlatFields[4];
+
 }  // namespace
 
 Row DecodePlatCompanyRecord(const std::string& record) {
   Row row;
   row.reserve(std::size(kPlatFields) + 1);
-  std::string_view bytes(record);
-  for (const PlatField& f : kPlatFields) {  // each name once: appended, not looked up
-    if (f.offset >= bytes.size()) {
-      row.append(f.name, std::string());
-      continue;
-    }
-    size_t len = std::min<size_t>(static_cast<unsigned char>(bytes[f.offset]), f.capacity);
-    len = std::min(len, bytes.size() - f.offset - 1);
-    row.append(f.name, GbkToUtf8(bytes.substr(f.offset + 1, len)));
-  }
+  for (const PlatField& f : kPlatFields)  // each name once: appended, not looked up
+    row.append(f.name, GbkToUtf8(FieldBytes(record, f)));
   return row;
 }
 
-void SortCompanyRows(Rows& rows) {
-  // Byte-wise in the code page the platform records carry (GBK): each row's keys
-  // are converted once, not at every comparison.
+void SortCompanyRecords(std::vector<std::string>& records) {
+  // Byte-wise in the code page the records carry (GBK), straight on their bytes;
+  // records with equal keys keep their order.
   struct Keyed {
-    std::string nsrsbh, qymc;
-    Row row;
+    std::string_view nsrsbh, qymc;
+    size_t index;
   };
   std::vector<Keyed> keyed;
-  keyed.reserve(rows.size());
-  for (Row& r : rows) keyed.push_back({Utf8ToGbk(Field(r, "QYSBH")), Utf8ToGbk(Field(r, "QYMC")), std::move(r)});
+  keyed.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i)
+    keyed.push_back({FieldBytes(records[i], kNumberField), FieldBytes(records[i], kNameField), i});
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.nsrsbh != b.nsrsbh) return a.nsrsbh < b.nsrsbh;
     return a.qymc < b.qymc;
   });
-  for (size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(keyed[i].row);
+  std::vector<std::string> sorted;
+  sorted.reserve(records.size());
+  for (const Keyed& k : keyed) sorted.push_back(std::move(records[k.index]));
+  records.swap(sorted);
 }
 
 const std::vector<std::string>& TCompanyInfoManager::LocalFields() {
@@ -74,25 +91,22 @@ namespace {
 
 // The host's company records for the numbers (all for none) and the filter, each
 // number's records in company order.
-Rows FrameRows(Env& env, const std::string& nsrsbhs, const std::string& filter) {
+std::vector<std::string> FrameRecords(Env& env, const std::string& nsrsbhs, const std::string& filter) {
   std::vector<std::string> numbers;
   if (Trim(nsrsbhs).empty()) numbers.push_back("");
   else
     for (const std::string& s : SplitToList(nsrsbhs, ","))
       if (!Trim(s).empty()) numbers.push_back(Trim(s));
-  Rows all;
+  std::vector<std::string> all;
   for (const std::string& n : numbers) {
     std::vector<std::string> records;
     if (!env.PlatCompanies(n, filter, records))
       throw std::runtime_error("获取门户被代理企业列表信息失败。");
-    Rows rows;
-    for (const std::string& rec : records) {
-      Row r = DecodePlatCompanyRecord(rec);
-      r["yxbz"] = "1";
-      rows.push_back(std::move(r));
-    }
-    SortCompanyRows(rows);
-    for (Row& r : rows) all.push_back(std::move(r));
+    SortCompanyRecords(records);
+    if (all.empty())
+      all = std::move(records);
+    else
+      all.insert(all.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
   }
   return all;
 }
@@ -102,7 +116,21 @@ Rows FrameRows(Env& env, const std::string& nsrsbhs, const std::string& filter) 
 int32_t TCompanyInfoManager::LoadCompanyInfoListFromFrame(IKTRXCompanyInfoList* list, const std::string& nsrsbhs,
                                                           const std::string& filter) {
   return Guard("LoadCompanyInfoListFromFrame", [&] {
-    for (const Row& r : FrameRows(env(), nsrsbhs, filter)) AppendItem(list, r);
+    std::vector<std::string> records = FrameRecords(env(), nsrsbhs, filter);
+    if (!list) return 0;
+    // Each field's property is looked up once for all records; a new item gets
+    // the record's fields in record order, then its validity.
+    const Property<IKTRXCompanyInfo>* fields[std::size(kPlatFields)];
+    for (size_t i = 0; i < std::size(kPlatFields); ++i) fields[i] = FindProperty<IKTRXCompanyInfo>(kPlatFields[i].name);
+    const Property<IKTRXCompanyInfo>* valid = FindProperty<IKTRXCompanyInfo>("yxbz");
+    for (const std::string& record : records) {
+      ComPtr<IKTRXCompanyInfo> item = NewItemOf(list);
+      if (!item) continue;
+      for (size_t i = 0; i < std::size(kPlatFields); ++i)
+        if (fields[i]) fields[i]->set(item.get(), GbkToUtf8(FieldBytes(record, kPlatFields[i])));
+      if (valid) valid->set(item.get(), "1");
+      list->Add(item.get());
+    }
     return 0;
   });
 }
@@ -111,13 +139,13 @@ int32_t TCompanyInfoManager::QueryNumbers(const std::string& nsrsbhs, const std:
                                           std::vector<std::string>& numbers) {
   numbers.clear();
   return Guard("Query", [&] {
-    Rows rows = FrameRows(env(), nsrsbhs, filter);
+    std::vector<std::string> records = FrameRecords(env(), nsrsbhs, filter);
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery("select nsrsbh from qy_xxb where yxbz='0'", {}, ds, SqlForm::kBracket)) return -1;
     std::set<std::string> deleted;
     for (; !ds->Eof(); ds->Next()) deleted.insert(ds->AsString("nsrsbh"));
-    for (const Row& r : rows)
-      if (std::string n = Field(r, "QYSBH"); !deleted.count(n)) numbers.push_back(n);
+    for (const std::string& r : records)
+      if (std::string n = GbkToUtf8(FieldBytes(r, kNumberField)); !deleted.count(n)) numbers.push_back(n);
     return 0;
   });
 }
@@ -128,31 +156,33 @@ int32_t TCompanyInfoManager::Query(IKTRXCompanyInfoList* list, const std::string
     return -1;
   }
   return Guard("Query", [&] {
-    SqlCondition c{"select qyid, nsrsbh, lxr, smr, sqr, sj, bz1, bz2, bz3, bz4, bz5, yxbz, LastSyncTimeZHZX, "
-                   "LastSyncTimeDZPT, NSRTYPE from qy_xxb where 1=1",
+    SqlCondition c{"select nsrsbh, yxbz, qyid, lxr, smr, sqr, sj, LastSyncTimeZHZX, LastSyncTimeDZPT, NSRTYPE, bz1, "
+                   "bz2, bz3, bz4, bz5 from qy_xxb where 1=1",
                    {}};
     c = AddInCondition(c, "nsrsbh", nsrsbhs);
     c.text += " order by nsrsbh";
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery(c.text, c.params, ds, SqlForm::kBracket)) return -1;
+    const Property<IKTRXCompanyInfo>* props[std::size(kLocal)];
+    for (size_t i = 0; i < std::size(kLocal); ++i) props[i] = FindProperty<IKTRXCompanyInfo>(kLocal[i]);
+    const Property<IKTRXCompanyInfo>* valid = FindProperty<IKTRXCompanyInfo>("yxbz");
+    std::string nsrsbh, yxbz, value;
     for (; !ds->Eof(); ds->Next()) {
-      int32_t idx = list->IndexOfQYSBH(ds->AsString("nsrsbh"));
+      ds->ReadStringAt(0, nsrsbh);
+      int32_t idx = list->IndexOfQYSBH(nsrsbh);
       if (idx < 0) continue;
-      if (ds->AsString("yxbz") == "0") {
+      ds->ReadStringAt(1, yxbz);
+      if (yxbz == "0") {
         list->Delete(idx);
         continue;
       }
-      Row r = {{"qyid", ds->AsString("qyid")},
-               {"LXR", ds->AsString("lxr")},
-               {"SMR", ds->AsString("smr")},
-               {"SQR", ds->AsString("sqr")},
-               {"SJ", ds->AsString("sj")},
-               {"LastSyncTimeZHZX", ds->AsString("LastSyncTimeZHZX")},
-               {"LastSyncTimeDZPT", ds->AsString("LastSyncTimeDZPT")},
-               {"yxbz", "1"},
-               {"NSRTYPE", ds->AsString("NSRTYPE")}};
-      for (int i = 0; i < 5; ++i) r[kRemarks[i]] = ds->AsString("bz" + std::to_string(i + 1));
-      FillObject(list->Items(idx).get(), r);
+      ComPtr<IKTRXCompanyInfo> item = list->Items(idx);
+      if (!item) continue;
+      for (size_t i = 0; i < std::size(kLocal); ++i) {
+        if (i == kValidAfter && valid) valid->set(item.get(), "1");
+        ds->ReadStringAt(kFirstLocal + static_cast<int32_t>(i), value);
+        if (props[i]) props[i]->set(item.get(), value);
+      }
     }
     return 0;
   });

@@ -14,8 +14,8 @@ namespace ktrx {
 inline constexpr size_t kPlatCompanyRecordSize = 1534;
 // The fields of one fixed platform company record (GBK, length-prefixed).
 Row DecodePlatCompanyRecord(const std::string& record);
-// Orders by tax number, then company name (byte-wise).
-void SortCompanyRows(Rows& rows);
+// Orders fixed platform company records by tax number, then company name.
+void SortCompanyRecords(std::vector<std::string>& records);
 
 class TCompanyInfoManager : public TDataManager<ICompanyInfoManager> {
  public:
