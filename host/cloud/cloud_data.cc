@@ -609,6 +609,7 @@ void CompanyData::RestoreAll(const std::vector<Restore>& items, const std::funct
     Exec("commit");
   } catch (...) {
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    tables_known_ = false;  // the rollback takes back the tables the restore made
     throw;
   }
 }

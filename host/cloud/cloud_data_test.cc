@@ -281,6 +281,21 @@ TEST_F(CloudDataTest, ArchivesOfEitherCompressionRestore) {
   EXPECT_EQ(target.Sync()["202401"].digest, packed.digest);
 }
 
+// A restore that made a table and then failed takes the table back; the same
+// database then reads and restores as if the failed restore had never run.
+TEST_F(CloudDataTest, AFailedRestoreTakesBackTheTablesItMade) {
+  std::string source = dir_ + "/s.db", target = dir_ + "/t.db";
+  Exec(source, "create table made (ssq text, v text); insert into made values ('202401', 'a')");
+  PackedEntry packed = CompanyData(source, false).Pack("202401", "202401|1|t");
+  CompanyData data(target, true);
+  EXPECT_THROW(data.RestoreAll({{"202401", packed.archive, {1, ""}}, {"202402", "not a zip", {1, ""}}}, {}, 0),
+               std::runtime_error);
+  EXPECT_EQ(Dump(target, "select name from sqlite_master where name = 'made'"), "");
+  EXPECT_NO_THROW(EXPECT_TRUE(data.Digests().empty()));
+  EXPECT_NO_THROW(data.RestoreAll({{"202401", packed.archive, {1, ""}}}, {}, 0));
+  EXPECT_EQ(Dump(target, "select v from made"), "3:a|\n");
+}
+
 TEST_F(CloudDataTest, AMissingDatabaseIsEmptyUnlessMade) {
   CompanyData absent(dir_ + "/none.db", false);
   EXPECT_FALSE(absent.exists());
