@@ -22,6 +22,8 @@ ComPtr<ISuperObject> NewSuperObjectFromText(std::string compactAsciiJson);
 ComPtr<ISuperObject> SnapshotOf(ISuperObject* value);
 // CompactJson of what value holds ("null" for nil), without copying the value.
 std::string CompactJsonOf(ISuperObject* value);
+// The same appended to out.
+void AppendCompactJsonOf(std::string& out, ISuperObject* value);
 // A copy of what value holds; null for nil. Values of another implementation are
 // read back through their JSON text.
 Json JsonOf(ISuperObject* value);

@@ -1,6 +1,9 @@
 #include "host/rest/restful_request.h"
 
+#include <cassert>
 #include <stdexcept>
+
+#include "util/json_text.h"
 
 namespace ktrx::host {
 namespace {
@@ -186,6 +189,18 @@ void THostRestfulResponse::AnswerJson(int32_t status, ISuperObject* value) {
   Record("AnswerJson", status, "", Kind::Json);
 }
 
+void THostRestfulResponse::AnswerWrittenJson(int32_t status, std::string& text) {
+  // The module's writer is held to this form by its tests; a debug build checks it.
+  assert(CompactAsciiJson(text) == text);
+  ComPtr<ISuperObject> value = NewSuperObjectFromText(std::move(text));
+  text.clear();
+  {
+    std::lock_guard lock(mu_);
+    json_ = std::move(value);
+  }
+  Record("AnswerJson", status, "", Kind::Json);
+}
+
 void THostRestfulResponse::AnswerMessage(int32_t status, const std::string& message) {
   Record("AnswerMessage", status, message, Kind::Message);
 }
@@ -248,12 +263,7 @@ std::vector<std::pair<std::string, std::string>> THostRestfulResponse::ResponseP
 
 std::string THostRestfulResponse::ReplyText() {
   ComPtr<ISuperObject> json = GetResponseJson();
-  std::string data = CompactJsonOf(json.get());
   std::lock_guard lock(mu_);
-  if (kind_ == Kind::Text) {
-    Json parsed = Json::parse(message_, nullptr, false);
-    data = CompactJson(parsed.is_discarded() ? Json() : parsed);
-  }
   Json events = Json::array();
   for (const RestPage::Event& e : page_->Events()) {
     Json item = Json::object();
@@ -264,9 +274,13 @@ std::string THostRestfulResponse::ReplyText() {
   }
   // The members in their fixed order; data is spliced in as the text it already is.
   std::string out = "{\"status\":" + std::to_string(status_) + ",\"message\":" + CompactJson(Json(message_));
-  out.reserve(out.size() + data.size() + 64);
   out += ",\"data\":";
-  out += data;
+  if (kind_ == Kind::Text) {
+    Json parsed = Json::parse(message_, nullptr, false);
+    out += CompactJson(parsed.is_discarded() ? Json() : parsed);
+  } else {
+    AppendCompactJsonOf(out, json.get());
+  }
   out += ",\"params\":";
   out += CompactJson(ParamsObject(params_));
   out += ",\"events\":";

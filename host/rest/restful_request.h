@@ -104,7 +104,7 @@ struct RestAnswer {
   friend bool operator==(const RestAnswer&, const RestAnswer&) = default;
 };
 
-class THostRestfulResponse : public Implements<ComObject, IRestfulResponse> {
+class THostRestfulResponse : public Implements<ComObject, IRestfulResponse, IRestfulResponseJsonText> {
  public:
   enum class Kind { Message, Text, Json };
 
@@ -116,6 +116,7 @@ class THostRestfulResponse : public Implements<ComObject, IRestfulResponse> {
   void Answer(int32_t status) override;
   void AnswerText(int32_t status, const std::string& text) override;
   void AnswerJson(int32_t status, ISuperObject* value) override;
+  void AnswerWrittenJson(int32_t status, std::string& text) override;
   void AnswerMessage(int32_t status, const std::string& message) override;
   void AnswerFormat(int32_t status, const std::string& format, const FormatArgs& args) override;
   ComPtr<ISuperObject> AskPage(ISuperObject* question) override;

@@ -250,5 +250,26 @@ TEST(RestRegistration, AllThirtyNamesComeWithStartUpInOrderAndGoWithShutDown) {
   }
 }
 
+// Text the module wrote itself goes out as it stands: the same reply as the same
+// value answered through the JSON service, a later message answer keeping it.
+TEST(RestResponse, WrittenJsonAnswersAsTheParsedValueWould) {
+  const std::string text = R"({"details":[{"sh":"9132","qymc":"\u4e2d\ud83d\ude00","n":[1,2.5,null,true]}]})";
+  auto parsed = MakeCom<THostRestfulResponse>();
+  parsed->AnswerJson(200, HostSOService()->Parse(text).get());
+  parsed->AnswerMessage(200, "获取企业信息成功。");
+
+  auto written = MakeCom<THostRestfulResponse>();
+  ComPtr<IRestfulResponseJsonText> taker = QueryAs<IRestfulResponseJsonText>(written.get());
+  ASSERT_TRUE(taker);
+  std::string moved = text;
+  taker->AnswerWrittenJson(200, moved);
+  EXPECT_TRUE(moved.empty());
+  written->AnswerMessage(200, "获取企业信息成功。");
+
+  EXPECT_EQ(written->ReplyText(), parsed->ReplyText());
+  EXPECT_NE(written->ReplyText().find(text), std::string::npos);
+  EXPECT_EQ(written->GetResponseJson()->GetO("details")->At(0)->GetS("qymc"), "中😀");
+}
+
 }  // namespace
 }  // namespace ktrx::host

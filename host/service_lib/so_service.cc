@@ -156,11 +156,21 @@ class TSuperObject : public Implements<ComObject, ISuperObject> {
     if (path_.empty() && doc_->text) return doc_->text;
     return std::nullopt;
   }
-  std::string CompactText() {
+  void AppendCompactText(std::string& out) {
     std::lock_guard lock(doc_->mu);
-    if (path_.empty() && doc_->text) return *doc_->text;
+    if (path_.empty() && doc_->text) {
+      // Room for what callers write after the value (a reply's few closing members).
+      out.reserve(out.size() + doc_->text->size() + 4096);
+      out += *doc_->text;
+      return;
+    }
     const Json* j = Resolve();
-    return CompactJson(j ? *j : Json());
+    out += CompactJson(j ? *j : Json());
+  }
+  std::string CompactText() {
+    std::string out;
+    AppendCompactText(out);
+    return out;
   }
 
   SuperType GetType() override { return Read([](const Json* j) { return TypeOf(j); }); }
@@ -295,9 +305,15 @@ ComPtr<ISuperObject> SnapshotOf(ISuperObject* value) {
 }
 
 std::string CompactJsonOf(ISuperObject* value) {
-  if (!value) return "null";
-  if (auto* own = dynamic_cast<TSuperObject*>(value)) return own->CompactText();
-  return CompactJson(JsonOf(value));
+  std::string out;
+  AppendCompactJsonOf(out, value);
+  return out;
+}
+
+void AppendCompactJsonOf(std::string& out, ISuperObject* value) {
+  if (!value) out += "null";
+  else if (auto* own = dynamic_cast<TSuperObject*>(value)) own->AppendCompactText(out);
+  else out += CompactJson(JsonOf(value));
 }
 
 Json JsonOf(ISuperObject* value) {

@@ -112,6 +112,22 @@ struct IRestfulResponse : IInterface {
   ~IRestfulResponse() = default;
 };
 
+// Offered beside IRestfulResponse by a response that takes its reply value as text
+// the module's own JSON writer produced (util/json_text.h: one value, compact, ASCII
+// only), which the host then sends as it stands instead of checking and compacting
+// it again: for replies of thousands of rows. Any other text goes through the JSON
+// service's Parse, which checks it.
+struct IRestfulResponseJsonText : IInterface {
+  using Parent = IInterface;
+  static constexpr Guid kIID = Guid::Parse("{7D3A51C8-E6B2-4F94-A0D7-2C8E19B46F03}");
+
+  // AnswerJson(status, the value text holds); text is taken (left empty).
+  virtual void AnswerWrittenJson(int32_t status, std::string& text) = 0;
+
+ protected:
+  ~IRestfulResponseJsonText() = default;
+};
+
 // The host's handler of one REST service object.
 struct IRestfulServiceHandler : IInterface {
   using Parent = IInterface;

@@ -125,6 +125,8 @@ class TKTRXCompanyInfo : public Implements<TServerObject, IKTRXCompanyInfo> {
       return c_.fields_[f];
     }
     std::string Value(const std::string& name) const { return NamedTextGet(c_.extras_, name); }
+    // The named values GetValue looks in, in their order (names compare without case).
+    const NamedTexts& Values() const { return c_.extras_; }
 
    private:
     const TKTRXCompanyInfo& c_;

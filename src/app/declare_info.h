@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/keyed_list.h"
@@ -121,6 +122,15 @@ class TTaxDeclareInfo : public Implements<ComObject, ITaxDeclareInfoV2> {
   bool IsAwaitingFeedback() override { return GetSBZT() == "2"; }
   ComPtr<IKTRXTaxInfo> GetTaxInfo() override;
   void Assign(ITaxDeclareInfoV2* source) override;
+
+  // read(nsrsbh, sbssq, sbzldm) under one lock and without copies, for passes over
+  // thousands of declarations. read must not call into the object.
+  template <class F>
+  void ReadKey(F&& read) {
+    d_.With([&](const Data& d) {
+      read(std::string_view(d.nsrsbh), std::string_view(d.sbssq), std::string_view(d.sbzldm));
+    });
+  }
 
  private:
   struct Data {

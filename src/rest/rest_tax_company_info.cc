@@ -9,7 +9,9 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <stdexcept>
 #include <vector>
 
@@ -48,17 +50,29 @@ std::string ManagerError(IDataManagerBase* m) {
 
 std::string Remark(IKTRXCompanyInfo* c, int i) { return c->GetValue("remark" + std::to_string(i)); }
 
+// Upper-cases text into buf (its room reused from call to call) and answers it.
+const std::string& UpperInto(std::string& buf, std::string_view text) {
+  buf.assign(text);
+  for (char& c : buf)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return buf;
+}
+
 // The company kinds from the VAT declarations of the period, by tax number (upper
 // case): "0" general (form 10101), "1" small-scale (form 10102).
 class CompanyKinds {
  public:
   CompanyKinds(ITaxDeclareInfoList* declares, const std::string& sbssq) {
-    auto visit = [&](ITaxDeclareInfoV2* d) {
-      std::string form = d->GetSBZLDM();
-      if ((form != "10101" && form != "10102") || d->GetSBSSQ() != sbssq) return;
-      std::string& kind = kinds_[AsciiUpper(d->GetNSRSBH())];
+    std::string key;
+    auto note = [&](std::string_view nsrsbh, std::string_view sbssqOf, std::string_view form) {
+      if ((form != "10101" && form != "10102") || sbssqOf != sbssq) return;
+      std::string& kind = kinds_[UpperInto(key, nsrsbh)];
       if (form == "10101") kind = "0";
       else if (kind.empty()) kind = "1";
+    };
+    auto visit = [&](ITaxDeclareInfoV2* d) {
+      if (auto* own = dynamic_cast<TTaxDeclareInfo*>(d)) own->ReadKey(note);
+      else note(d->GetNSRSBH(), d->GetSBSSQ(), d->GetSBZLDM());
     };
     if (auto* own = dynamic_cast<TTaxDeclareInfoList*>(declares)) {
       own->ForEachItem(visit);
@@ -67,19 +81,20 @@ class CompanyKinds {
     for (int32_t i = 0; i < declares->Count(); ++i)
       if (ComPtr<ITaxDeclareInfoV2> d = declares->Items(i)) visit(d.get());
   }
-  std::string Of(const std::string& nsrsbh) const {
-    auto it = kinds_.find(AsciiUpper(nsrsbh));
+  std::string Of(std::string_view nsrsbh) const {
+    auto it = kinds_.find(UpperInto(key_, nsrsbh));
     return it == kinds_.end() ? std::string() : it->second;
   }
 
  private:
   std::unordered_map<std::string, std::string> kinds_;
+  mutable std::string key_;
 };
 
 // The tax numbers (upper case) of the companies with real-name records; empty when
 // they cannot be read.
-std::set<std::string> RealNameCompanies() {
-  std::set<std::string> out;
+std::unordered_set<std::string> RealNameCompanies() {
+  std::unordered_set<std::string> out;
   ComPtr<ISmrzxxManager> manager;
   GetDataManager()->GetSmrzxxManager(manager);
   std::string json;
@@ -246,36 +261,17 @@ void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyIn
     if (!subscribed.is_object()) subscribed = Json::object();
   }
   CompanyKinds kinds(DeclareListOfPeriod(sbssq).get(), sbssq);
-  std::set<std::string> realNames = RealNameCompanies();
-  out += '[';
-  size_t start = out.size();
-  out.reserve(out.size() + selected.size() * 320);
+  std::unordered_set<std::string> realNames = RealNameCompanies();
   static const char* const kRemarkKeys[] = {"bz1", "bz2", "bz3", "bz4", "bz5"};
-  for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
-    if (out.size() > start) out += ',';
-    out += '{';
-    bool first = true;
-    std::string nsrsbh;
-    std::array<std::string, 5> remarks;
-    if (auto* own = dynamic_cast<TKTRXCompanyInfo*>(c.get())) {
-      own->ReadTexts([&](const TKTRXCompanyInfo::Texts& t) {
-        nsrsbh = t.Text(TKTRXCompanyInfo::kQYSBH);
-        for (const auto& [key, field] : kDisplayFields) AppendJsonMember(out, first, key, t.Text(field));
-        for (int i = 0; i < 5; ++i) remarks[i] = t.Value("remark" + std::to_string(i + 1));
-      });
-    } else {
-      nsrsbh = c->GetQYSBH();
-      const std::string texts[] = {nsrsbh, c->GetQYMC(), c->GetLXR(), c->GetSMR(), c->GetSQR(), c->GetSJ(),
-                                   c->GetXZQHDM(), c->GetQYID()};
-      for (size_t k = 0; k < std::size(kDisplayFields); ++k) AppendJsonMember(out, first, kDisplayFields[k].first, texts[k]);
-      for (int i = 0; i < 5; ++i) remarks[i] = Remark(c.get(), i + 1);
-    }
+  std::string key;
+  // The members after the display fields.
+  auto appendRest = [&](bool& first, std::string_view nsrsbh, const std::array<std::string_view, 5>& remarks) {
     if (marks) {
       if (reason == "获取失败") {
         AppendJsonMember(out, first, "dxdy", "— —:other?$C0C0C0");
         AppendJsonMember(out, first, "dxdy_click", "0");
       } else {
-        auto it = subscribed.find(nsrsbh);
+        auto it = subscribed.find(std::string(nsrsbh));
         bool on = it != subscribed.end() && it->is_boolean() && it->get<bool>();
         AppendJsonMember(out, first, "dxdy", on ? "已订阅:other?$00B37944" : "短信订阅:other?$00B37944");
         AppendJsonMember(out, first, "dxdy_click", "1");
@@ -284,7 +280,41 @@ void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyIn
     for (int i = 0; i < 5; ++i) AppendJsonMember(out, first, kRemarkKeys[i], remarks[i]);
     AppendJsonMember(out, first, "nsrlx", kinds.Of(nsrsbh));
     AppendJsonMember(out, first, "sfpltx", "");
-    AppendJsonMember(out, first, "sfsmz", realNames.count(AsciiUpper(nsrsbh)) ? "是" : "否");
+    AppendJsonMember(out, first, "sfsmz", realNames.count(UpperInto(key, nsrsbh)) ? "是" : "否");
+  };
+  out += '[';
+  size_t start = out.size();
+  out.reserve(out.size() + selected.size() * 320);
+  for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
+    if (out.size() > start) out += ',';
+    out += '{';
+    bool first = true;
+    if (auto* own = dynamic_cast<TKTRXCompanyInfo*>(c.get())) {
+      own->ReadTexts([&](const TKTRXCompanyInfo::Texts& t) {
+        for (const auto& [name, field] : kDisplayFields) AppendJsonMember(out, first, name, t.Text(field));
+        // "remark1" to "remark5" in one pass over the named values (the first of
+        // each name counts, as GetValue answers).
+        std::array<std::string_view, 5> remarks{};
+        std::array<bool, 5> seen{};
+        for (const auto& [name, value] : t.Values()) {
+          if (name.size() != 7 || name[6] < '1' || name[6] > '5' ||
+              !EqualsIgnoreCase(std::string_view(name).substr(0, 6), "remark"))
+            continue;
+          size_t k = static_cast<size_t>(name[6] - '1');
+          if (!seen[k]) remarks[k] = value;
+          seen[k] = true;
+        }
+        appendRest(first, t.Text(TKTRXCompanyInfo::kQYSBH), remarks);
+      });
+    } else {
+      const std::string texts[] = {c->GetQYSBH(), c->GetQYMC(), c->GetLXR(), c->GetSMR(), c->GetSQR(), c->GetSJ(),
+                                   c->GetXZQHDM(), c->GetQYID()};
+      for (size_t k = 0; k < std::size(kDisplayFields); ++k) AppendJsonMember(out, first, kDisplayFields[k].first, texts[k]);
+      std::array<std::string, 5> remarkTexts;
+      std::array<std::string_view, 5> remarks;
+      for (int i = 0; i < 5; ++i) remarks[i] = remarkTexts[i] = Remark(c.get(), i + 1);
+      appendRest(first, texts[0], remarks);
+    }
     out += '}';
   }
   out += ']';
@@ -397,7 +427,7 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
       }
     }
     if (resultText)
-      response->AnswerJson(200, SOServiceCallMethod(*resultText).get());
+      AnswerWrittenJson(response, 200, *resultText);
     else if (haveResult)
       AnswerJsonValue(response, 200, result);
     response->AnswerMessage(200, "获取企业信息成功。");

@@ -64,6 +64,13 @@ void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann:
   response->AnswerJson(status, SOServiceCallMethod(value.dump()).get());
 }
 
+void AnswerWrittenJson(IRestfulResponse* response, int32_t status, std::string& text) {
+  if (ComPtr<IRestfulResponseJsonText> taker = QueryAs<IRestfulResponseJsonText>(response))
+    taker->AnswerWrittenJson(status, text);
+  else
+    response->AnswerJson(status, SOServiceCallMethod(text).get());
+}
+
 std::string EpochMillisText() {
   using namespace std::chrono;
   return std::to_string(duration_cast<milliseconds>(CurrentEnv().Now().time_since_epoch()).count());

@@ -43,6 +43,11 @@ bool CheckPeriodParam(const std::string& value, const std::string& name, IRestfu
 // Answers status with a JSON value made through the host's JSON service.
 void AnswerJsonValue(IRestfulResponse* response, int32_t status, const nlohmann::ordered_json& value);
 
+// Answers status with text, a JSON value written by util/json_text.h's writer:
+// handed over as it stands where the response takes such text, else through the
+// host's JSON service. text may be taken (left empty).
+void AnswerWrittenJson(IRestfulResponse* response, int32_t status, std::string& text);
+
 // The environment's clock as whole milliseconds since 1970-01-01 00:00:00 UTC.
 std::string EpochMillisText();
 
