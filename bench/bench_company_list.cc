@@ -1,6 +1,10 @@
 // The company list page's request, taxCompanyInfo.svr type=all, through a running
 // ktrx-host serve on a 5,000-company agency, beside a bare cpp-httplib handler of
-// the same server library answering the same bytes, in one run.
+// the same server library answering the same bytes, in one run. The module keeps
+// the list it wrote until anything it shows changes: BM_CompanyListBridge asks
+// again and again with nothing changed, BM_CompanyListBridgeCold saves the first
+// company's remarks unchanged (outside the timing) before each request, so that
+// each one writes the whole list again.
 //   median_us: the median round trip of the client
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -59,12 +64,12 @@ Servers& TheServers() {
 
 // The first reply must be the list, or the run measures an error.
 void CompanyListRoundTrips(benchmark::State& state, int port, const httplib::Headers& headers,
-                           const std::string& expected) {
+                           const std::string& expected, const std::function<void()>& beforeEach = {}) {
   if (expected.find("\"details\":[{") == std::string::npos) {
     state.SkipWithError("the host did not answer the list");
     return;
   }
-  RoundTrips(state, port, kPath, headers, expected);
+  RoundTrips(state, port, kPath, headers, expected, beforeEach);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(expected.size()));
 }
 
@@ -73,12 +78,30 @@ void BM_CompanyListBridge(benchmark::State& state) {
   CompanyListRoundTrips(state, s.host->port(), s.host->Auth(), s.reply);
 }
 
+void BM_CompanyListBridgeCold(benchmark::State& state) {
+  Servers& s = TheServers();
+  const std::string marker = "\"sh\":\"";
+  size_t at = s.reply.find(marker);
+  std::string sh = at == std::string::npos ? std::string() : s.reply.substr(at + marker.size(), 40);
+  sh = sh.substr(0, sh.find('"'));
+  httplib::Client changer("127.0.0.1", s.host->port());
+  changer.set_keep_alive(true);
+  changer.set_read_timeout(120, 0);
+  bool failed = false;
+  CompanyListRoundTrips(state, s.host->port(), s.host->Auth(), s.reply, [&] {
+    auto r = changer.Patch("/velmora.ktrx/taxCompanyInfo.svr?type=memoEdit&sh=" + sh, s.host->Auth(), "", "");
+    failed = failed || !r || r->status != 200;
+  });
+  if (failed) state.SkipWithError("saving the remarks failed");
+}
+
 void BM_CompanyListBare(benchmark::State& state) {
   Servers& s = TheServers();
   CompanyListRoundTrips(state, s.bare->port(), s.host->Auth(), s.reply);
 }
 
 BENCHMARK(BM_CompanyListBridge)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompanyListBridgeCold)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompanyListBare)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The benchmarks' HTTP round trips: one keep-alive client sending GET path until
-// the benchmark has enough, each reply checked against the expected bytes.
+// the benchmark has enough, each reply checked against the expected bytes;
+// beforeEach, when given, runs before each round trip outside the timing.
 // Counters: items (round trips) and median_us, the median round trip (averaged
 // over the benchmark's threads).
 #pragma once
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,7 +53,7 @@ class BareReplyServer {
 };
 
 inline void RoundTrips(benchmark::State& state, int port, const std::string& path, const httplib::Headers& headers,
-                       const std::string& expected) {
+                       const std::string& expected, const std::function<void()>& beforeEach = {}) {
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
@@ -59,6 +61,11 @@ inline void RoundTrips(benchmark::State& state, int port, const std::string& pat
   std::vector<double> micros;
   micros.reserve(1 << 16);
   for (auto _ : state) {
+    if (beforeEach) {
+      state.PauseTiming();
+      beforeEach();
+      state.ResumeTiming();
+    }
     auto start = std::chrono::steady_clock::now();
     auto r = client.Get(path, headers);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());

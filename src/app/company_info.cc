@@ -1,5 +1,7 @@
 #include "app/company_info.h"
 
+#include "app/info_generation.h"
+
 #include "util/encoding.h"
 #include "util/strings.h"
 
@@ -11,8 +13,11 @@ std::string TKTRXCompanyInfo::Get(Field f) {
 }
 
 void TKTRXCompanyInfo::Set(Field f, const std::string& value) {
-  std::lock_guard lock(mu_);
-  fields_[f] = value;
+  {
+    std::lock_guard lock(mu_);
+    fields_[f] = value;
+  }
+  BumpInfoGeneration();
 }
 
 std::string TKTRXCompanyInfo::SignatoryOr(Field f) {
@@ -37,13 +42,19 @@ int32_t TKTRXCompanyInfo::ValueCount() {
 }
 
 void TKTRXCompanyInfo::SetValue(const std::string& name, const std::string& value) {
-  std::lock_guard lock(mu_);
-  NamedTextSet(extras_, name, value);
+  {
+    std::lock_guard lock(mu_);
+    NamedTextSet(extras_, name, value);
+  }
+  BumpInfoGeneration();
 }
 
 void TKTRXCompanyInfo::SetValueFromIndex(int32_t index, const std::string& value) {
-  std::lock_guard lock(mu_);
-  if (index >= 0 && index < static_cast<int32_t>(extras_.size())) extras_[index].second = value;
+  {
+    std::lock_guard lock(mu_);
+    if (index >= 0 && index < static_cast<int32_t>(extras_.size())) extras_[index].second = value;
+  }
+  BumpInfoGeneration();
 }
 
 TDateTime TKTRXCompanyInfo::GetExpireTime() {
@@ -157,6 +168,7 @@ void TKTRXCompanyInfo::Assign(IInterface* source) {
     for (Field f : kAssignedFields) fields_[f] = copy[f];
     expire_time_ = expire;
   }
+  BumpInfoGeneration();
   SetOnGetGSInfo(std::move(gs));
   SetOnGetDSInfo(std::move(ds));
 }
@@ -190,6 +202,7 @@ void TKTRXCompanyInfoList::SetByQYID(const std::string& v, IKTRXCompanyInfo* ite
 void TKTRXCompanyInfoList::SetByQYSBH(const std::string& v, IKTRXCompanyInfo* item) {
   std::lock_guard lock(items_.mutex());
   items_.raw()->SetByKey(v, item);
+  BumpInfoGeneration();
 }
 void TKTRXCompanyInfoList::SetByQYDJXH(const std::string& v, IKTRXCompanyInfo* item) {
   std::lock_guard lock(items_.mutex());

@@ -1,6 +1,10 @@
 #include "app/company_info.h"
 
+#include <functional>
+
 #include "app/app_test_support.h"
+#include "app/declare_info.h"
+#include "app/info_generation.h"
 
 namespace ktrx {
 namespace {
@@ -184,6 +188,61 @@ TEST_F(CompanyTest, ExtrasByNameAndIndex) {
   EXPECT_EQ(c->GetValueFromIndex(1), "d");
   EXPECT_EQ(c->GetValueFromIndex(9), "");
   EXPECT_EQ(c->GetValueTable().get(), c->GetValueTable().get());
+}
+
+// Texts derived from the companies and declarations are kept while the generation
+// stands: every change of what they show moves it, reading moves nothing.
+TEST_F(CompanyTest, EveryChangeOfWhatListsShowMovesTheGenerationAndReadingDoesNot) {
+  ComPtr<IKTRXCompanyInfo> a = AddCompany("91A", "QA", "DA", "SA");
+  ComPtr<IKTRXCompanyInfo> b = AddCompany("91B", "QB", "DB", "SB");
+  a->SetValue("remark1", "r");
+  ComPtr<ITaxDeclareInfoList> declares = MakeComAs<ITaxDeclareInfoList, TTaxDeclareInfoList>();
+  ComPtr<ITaxDeclareInfoV2> d = declares->NewDeclareInfo();
+  declares->Add(d.get());
+  ComPtr<IKTRXCompanyInfo> spare = list_->NewCompanyInfo();
+  spare->SetQYSBH("91C");
+  ComPtr<ITaxDeclareInfoV2> other = declares->NewDeclareInfo();
+  other->SetSBZLDM("10101");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"name", [&] { a->SetQYMC("甲"); }},
+      {"legal representative", [&] { a->SetFDDBRMC("王"); }},
+      {"named value", [&] { a->SetValue("remark2", "x"); }},
+      {"named value by index", [&] { a->SetValueFromIndex(0, "y"); }},
+      {"assign", [&] { b->Assign(a.get()); }},
+      {"list add", [&] { list_->Add(spare.get()); }},
+      {"list delete", [&] { list_->Delete(list_->IndexOf(spare.get())); }},
+      {"list insert", [&] { list_->Insert(0, spare.get()); }},
+      {"list remove", [&] { list_->Remove(spare.get()); }},
+      {"list set item", [&] { list_->SetItem(1, b.get()); }},
+      {"list set by number", [&] { list_->SetByQYSBH("91B", b.get()); }},
+      {"declaration number", [&] { d->SetNSRSBH("91A"); }},
+      {"declaration period", [&] { d->SetSBSSQ("202404"); }},
+      {"declaration form", [&] { d->SetSBZLDM("10102"); }},
+      {"declaration assign", [&] { d->Assign(other.get()); }},
+      {"declaration list add", [&] { declares->Add(other.get()); }},
+      {"declaration list delete", [&] { declares->Delete(1); }},
+      {"declaration list period", [&] { declares->SetSbssq("202404"); }},
+      {"list clear", [&] { list_->Clear(); }},
+  };
+  for (const Case& c : changes) {
+    uint64_t before = InfoGeneration();
+    c.change();
+    EXPECT_GT(InfoGeneration(), before) << c.what;
+  }
+
+  AddCompany("91A", "QA", "DA", "SA");
+  uint64_t before = InfoGeneration();
+  ComPtr<IKTRXCompanyInfo> c = list_->Items(0);
+  EXPECT_EQ(c->GetQYSBH(), "91A");
+  EXPECT_EQ(list_->Count(), 1);
+  EXPECT_TRUE(list_->GetByQYSBH("91a"));
+  static_cast<TKTRXCompanyInfo*>(c.get())->ReadTexts([](const TKTRXCompanyInfo::Texts& t) { (void)t.Values(); });
+  EXPECT_EQ(d->GetSBZLDM(), "10101");
+  EXPECT_EQ(InfoGeneration(), before);
 }
 
 }  // namespace

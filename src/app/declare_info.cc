@@ -170,6 +170,7 @@ void TTaxDeclareInfo::Assign(ITaxDeclareInfoV2* s) {
     }
   }
   d_.With([&](Data& data) { data = std::move(d); });
+  BumpInfoGeneration();
 }
 
 // The list.
@@ -268,8 +269,11 @@ std::string TTaxDeclareInfoList::GetSbssq() {
 }
 
 void TTaxDeclareInfoList::SetSbssq(const std::string& sbssq) {
-  std::lock_guard lock(sbssq_mu_);
-  sbssq_ = sbssq;
+  {
+    std::lock_guard lock(sbssq_mu_);
+    sbssq_ = sbssq;
+  }
+  BumpInfoGeneration();
 }
 
 void TTaxDeclareInfoList::BeginUpdate() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/info_generation.h"
 #include "app/keyed_list.h"
 #include "app/locked_data.h"
 #include "ktrx/declare_info.h"
@@ -94,10 +95,11 @@ class TTaxDeclareInfo : public Implements<ComObject, ITaxDeclareInfoV2> {
   std::string GetDeclaredStates() override { return d_.Get(&Data::declared); }
   ComPtr<ITaxDeclareReportInfoList> GetReportList() override;
 
-  void SetNSRSBH(const std::string& v) override { d_.Set(&Data::nsrsbh, v); }
-  void SetSBSSQ(const std::string& v) override { d_.Set(&Data::sbssq, v); }
+  // The number, period and form are what lists derived from the declarations show.
+  void SetNSRSBH(const std::string& v) override { SetKeyPart(&Data::nsrsbh, v); }
+  void SetSBSSQ(const std::string& v) override { SetKeyPart(&Data::sbssq, v); }
   void SetAPPCODE(const std::string& v) override { d_.Set(&Data::appcode, v); }
-  void SetSBZLDM(const std::string& v) override { d_.Set(&Data::sbzldm, v); }
+  void SetSBZLDM(const std::string& v) override { SetKeyPart(&Data::sbzldm, v); }
   void SetSBZLMC(const std::string& v) override { d_.Set(&Data::sbzlmc, v); }
   void SetSBZT(const std::string& v) override { d_.Set(&Data::sbzt, v); }
   void SetSBZTMC(const std::string& v) override { d_.Set(&Data::sbztmc, v); }
@@ -141,6 +143,10 @@ class TTaxDeclareInfo : public Implements<ComObject, ITaxDeclareInfoV2> {
     bool sfysclmbk = false;
     ComPtr<ITaxDeclareReportInfoList> reports;  // made on first request
   };
+  void SetKeyPart(std::string Data::*field, const std::string& value) {
+    d_.Set(field, value);
+    BumpInfoGeneration();
+  }
   LockedData<Data> d_;
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/info_generation.h"
 #include "frame/services.h"
 #include "ktrx/com.h"
 #include "ktrx/host/list_service.h"
@@ -58,16 +59,20 @@ class TypedKeyedList {
   void Set(int32_t index, I* item) {
     std::lock_guard lock(mu_);
     if (index >= 0 && index < list_->Count()) list_->Set(index, item);
+    BumpInfoGeneration();
   }
   int32_t Add(const std::string& key, I* item) {
     std::lock_guard lock(mu_);
-    return list_->Add(key, item);
+    int32_t at = list_->Add(key, item);
+    BumpInfoGeneration();
+    return at;
   }
   // An index past the end appends; a negative one inserts first.
   void Insert(int32_t index, const std::string& key, I* item) {
     std::lock_guard lock(mu_);
     int32_t n = list_->Count();
     list_->Insert(index < 0 ? 0 : (index > n ? n : index), key, item);
+    BumpInfoGeneration();
   }
   int32_t IndexOf(I* item) {
     if (!item) return -1;
@@ -77,15 +82,19 @@ class TypedKeyedList {
   void Delete(int32_t index) {
     std::lock_guard lock(mu_);
     if (index >= 0 && index < list_->Count()) list_->Delete(index);
+    BumpInfoGeneration();
   }
   int32_t Remove(I* item) {
     if (!item) return -1;
     std::lock_guard lock(mu_);
-    return list_->Remove(item);
+    int32_t at = list_->Remove(item);
+    BumpInfoGeneration();
+    return at;
   }
   void Clear() {
     std::lock_guard lock(mu_);
     list_->Clear();
+    BumpInfoGeneration();
   }
   // The index of the first item for which match(item) holds; -1 when none.
   template <class Match>

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "app/company_info.h"
 #include "app/declare_info.h"
+#include "app/info_generation.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/data_managers.h"
@@ -71,13 +73,18 @@ class CompanyKinds {
       else if (kind.empty()) kind = "1";
     };
     auto visit = [&](ITaxDeclareInfoV2* d) {
-      if (auto* own = dynamic_cast<TTaxDeclareInfo*>(d)) own->ReadKey(note);
-      else note(d->GetNSRSBH(), d->GetSBSSQ(), d->GetSBZLDM());
+      if (auto* own = dynamic_cast<TTaxDeclareInfo*>(d)) {
+        own->ReadKey(note);
+      } else {
+        foreign_ = true;
+        note(d->GetNSRSBH(), d->GetSBSSQ(), d->GetSBZLDM());
+      }
     };
     if (auto* own = dynamic_cast<TTaxDeclareInfoList*>(declares)) {
       own->ForEachItem(visit);
       return;
     }
+    foreign_ = true;
     for (int32_t i = 0; i < declares->Count(); ++i)
       if (ComPtr<ITaxDeclareInfoV2> d = declares->Items(i)) visit(d.get());
   }
@@ -85,10 +92,14 @@ class CompanyKinds {
     auto it = kinds_.find(UpperInto(key_, nsrsbh));
     return it == kinds_.end() ? std::string() : it->second;
   }
+  // Whether a declaration or the list is of another implementation than the
+  // module's own, whose changes the information generation does not see.
+  bool foreign() const { return foreign_; }
 
  private:
   std::unordered_map<std::string, std::string> kinds_;
   mutable std::string key_;
+  bool foreign_ = false;
 };
 
 // The tax numbers (upper case) of the companies with real-name records; empty when
@@ -240,18 +251,52 @@ const std::pair<const char*, CompanyField> kDisplayFields[] = {
     {"smr", TKTRXCompanyInfo::kSMR},  {"sqr", TKTRXCompanyInfo::kSQR},       {"sj", TKTRXCompanyInfo::kSJ},
     {"XZQHDM", TKTRXCompanyInfo::kXZQHDM}, {"qyid", TKTRXCompanyInfo::kQYID}};
 
-// Appends the rows of the display list as a JSON array's text: every company for "all",
-// else those whose name holds type. Written as text, not as a tree of values: the
-// list of an agency runs to thousands of rows.
-void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyInfoList* companies,
-                       const std::string& sbssq) {
+// The last display list written, kept while nothing it shows has changed: the
+// information generation, the company and declaration lists it read, the period,
+// the type and the companies with real-name records are those it was written with.
+// A list with subscription marks (a remote service's answer) or with items of
+// another implementation than the module's own (changes the generation does not
+// see) is never kept.
+struct DisplayListMemo {
+  std::mutex mu;
+  bool valid = false;
+  uint64_t generation = 0;
+  const void* companies = nullptr;
+  const void* declares = nullptr;
+  std::string sbssq, type;
+  std::unordered_set<std::string> realNames;
+  std::string text;
+};
+DisplayListMemo& TheDisplayListMemo() {
+  static DisplayListMemo memo;
+  return memo;
+}
+
+// The display list's reply value as JSON text, {"details":[rows]}: every company for
+// "all", else those whose name holds type. Written as text, not as a tree of values:
+// the list of an agency runs to thousands of rows.
+std::string DisplayListText(const std::string& type, IKTRXCompanyInfoList* companies, const std::string& sbssq) {
+  // Read before anything the list shows.
+  uint64_t generation = InfoGeneration();
+  std::string region = GetPlatformManager()->GetRegionCode();
+  bool marks = EqualsIgnoreCase(region.substr(0, 2), "13");
+  ComPtr<ITaxDeclareInfoList> declares = DeclareListOfPeriod(sbssq);
+  std::unordered_set<std::string> realNames = RealNameCompanies();
+  // The context's own declarations; those of another period are read from the
+  // database for this request alone.
+  bool keepable = !marks && declares.get() == GetAppContext()->GetDeclareInfoList().get();
+  DisplayListMemo& memo = TheDisplayListMemo();
+  if (keepable) {
+    std::lock_guard lock(memo.mu);
+    if (memo.valid && memo.generation == generation && memo.companies == companies &&
+        memo.declares == declares.get() && memo.sbssq == sbssq && memo.type == type && memo.realNames == realNames)
+      return memo.text;
+  }
   std::vector<ComPtr<IKTRXCompanyInfo>> selected;
   for (int32_t i = 0; i < companies->Count(); ++i) {
     ComPtr<IKTRXCompanyInfo> c = companies->Items(i);
     if (c && (type == "all" || c->GetQYMC().find(type) != std::string::npos)) selected.push_back(c);
   }
-  std::string region = GetPlatformManager()->GetRegionCode();
-  bool marks = EqualsIgnoreCase(region.substr(0, 2), "13");
   std::string reason;
   Json subscribed = Json::object();
   if (marks && companies->Count() > 0) {
@@ -260,8 +305,9 @@ void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyIn
     subscribed = Json::parse(json, nullptr, false);
     if (!subscribed.is_object()) subscribed = Json::object();
   }
-  CompanyKinds kinds(DeclareListOfPeriod(sbssq).get(), sbssq);
-  std::unordered_set<std::string> realNames = RealNameCompanies();
+  CompanyKinds kinds(declares.get(), sbssq);
+  bool foreign = kinds.foreign();
+  std::string out = "{\"details\":[";
   static const char* const kRemarkKeys[] = {"bz1", "bz2", "bz3", "bz4", "bz5"};
   std::string key;
   // The members after the display fields.
@@ -282,7 +328,6 @@ void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyIn
     AppendJsonMember(out, first, "sfpltx", "");
     AppendJsonMember(out, first, "sfsmz", realNames.count(UpperInto(key, nsrsbh)) ? "是" : "否");
   };
-  out += '[';
   size_t start = out.size();
   out.reserve(out.size() + selected.size() * 320);
   for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
@@ -307,6 +352,7 @@ void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyIn
         appendRest(first, t.Text(TKTRXCompanyInfo::kQYSBH), remarks);
       });
     } else {
+      foreign = true;
       const std::string texts[] = {c->GetQYSBH(), c->GetQYMC(), c->GetLXR(), c->GetSMR(), c->GetSQR(), c->GetSJ(),
                                    c->GetXZQHDM(), c->GetQYID()};
       for (size_t k = 0; k < std::size(kDisplayFields); ++k) AppendJsonMember(out, first, kDisplayFields[k].first, texts[k]);
@@ -317,7 +363,19 @@ void AppendDisplayRows(std::string& out, const std::string& type, IKTRXCompanyIn
     }
     out += '}';
   }
-  out += ']';
+  out += "]}";
+  if (keepable && !foreign) {
+    std::lock_guard lock(memo.mu);
+    memo.valid = true;
+    memo.generation = generation;
+    memo.companies = companies;
+    memo.declares = declares.get();
+    memo.sbssq = sbssq;
+    memo.type = type;
+    memo.realNames = std::move(realNames);
+    memo.text = out;
+  }
+  return out;
 }
 
 }  // namespace
@@ -399,9 +457,7 @@ void TRestTaxCompanyInfo::DoGet(IRestfulRequest* request, IRestfulResponse* resp
           return;
         }
       } else {
-        resultText = "{\"details\":";
-        AppendDisplayRows(*resultText, type, companies.get(), sbssq);
-        *resultText += '}';
+        resultText = DisplayListText(type, companies.get(), sbssq);
       }
     }
     std::string info = request->GetParam("info");

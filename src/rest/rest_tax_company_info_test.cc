@@ -289,5 +289,50 @@ TEST_F(CompanyInfoE2E, DeleteRemovesFromTheHostFirst) {
   EXPECT_FALSE(store.Get(b.nsrsbh, kept));
 }
 
+// The list is kept between requests only while nothing it shows changes: each
+// change below shows in the very next list.
+TEST_F(CompanyInfoE2E, AListAskedAgainShowsEveryChangeMadeSince) {
+  const DemoCompany &a = companies_[0], &b = companies_[1], &c = companies_[2], &d = companies_[3];
+  Sql("insert into qy_sbzb(nsrsbh, sbssq, appcode, sbzldm, sbzt, sbztmc) values"
+      "('" + a.nsrsbh + "', '203004', '56', '10101', '1', '未申报'), ('" + b.nsrsbh + "', '203005', '56', '10102', '1', '未申报')");
+  Start();
+  auto period = [&](const std::string& sbssq) {
+    ASSERT_EQ(Call("PUT", "/velmora.ktrx/taxSbssq.svr", {{"sbsqtype", "M"}, {"sbssq", sbssq}})["status"], 200);
+  };
+  auto rowOf = [&](const Json& rows, const std::string& nsrsbh) {
+    for (const Json& r : rows)
+      if (r["sh"] == nsrsbh) return r;
+    return Json();
+  };
+  period("203004");
+  Json rows = Get({{"type", "all"}})["data"]["details"];
+  ASSERT_EQ(rows, Get({{"type", "all"}})["data"]["details"]);
+  EXPECT_EQ(rowOf(rows, a.nsrsbh)["nsrlx"], "0");
+  EXPECT_EQ(rowOf(rows, b.nsrsbh)["nsrlx"], "");
+
+  period("203005");
+  rows = Get({{"type", "all"}})["data"]["details"];
+  EXPECT_EQ(rowOf(rows, a.nsrsbh)["nsrlx"], "");
+  EXPECT_EQ(rowOf(rows, b.nsrsbh)["nsrlx"], "1");
+
+  ASSERT_EQ(Call("PATCH", WithQuery(kPath, {{"type", "memoEdit"}, {"sh", a.nsrsbh}, {"memo1", "新备注"}}), Json())["status"],
+            200);
+  rows = Get({{"type", "all"}})["data"]["details"];
+  EXPECT_EQ(rowOf(rows, a.nsrsbh)["bz1"], "新备注");
+
+  EXPECT_EQ(rowOf(rows, b.nsrsbh)["sfsmz"], "否");
+  Sql("insert into QY_SMRZXX(nsrsbh, zh, mm) values('" + b.nsrsbh + "', 'zh2', 'secret')");
+  rows = Get({{"type", "all"}})["data"]["details"];
+  EXPECT_EQ(rowOf(rows, b.nsrsbh)["sfsmz"], "是");
+
+  ASSERT_EQ(Call("DELETE", WithQuery(kPath, {{"sh", c.nsrsbh}}), Json())["status"], 200);
+  rows = Get({{"type", "all"}})["data"]["details"];
+  EXPECT_EQ(Numbers(rows), (std::vector<std::string>{a.nsrsbh, b.nsrsbh, d.nsrsbh}));
+
+  // Another selection is its own list; the whole list comes back as it was.
+  EXPECT_EQ(Numbers(Get({{"type", d.qymc}})["data"]["details"]), std::vector<std::string>{d.nsrsbh});
+  EXPECT_EQ(Get({{"type", "all"}})["data"]["details"], rows);
+}
+
 }  // namespace
 }  // namespace ktrx::testing
