@@ -15,7 +15,7 @@
 #include "host/module_tests/app_manager_fixture.h"
 #include "host/company/plat_company_manager.h"
 #include "host/db/db_service.h"
-#include "host/service_lib/platform_extras.h"
+#include "host/service_lib/platform_manager.h"
 #include "host/subapp/subapp_company.h"
 #include "ktrx/config.h"
 #include "ktrx/tax_agency_server.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/service_lib/platform_extras.h"
+#include "host/service_lib/platform_manager.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/main_loop.h"
 #include "ktrx/host/platform_manager.h"

@@ -9,7 +9,7 @@
 #include "app/app_context.h"
 #include "frame/services.h"
 #include "host/host.h"
-#include "host/service_lib/platform_extras.h"
+#include "host/service_lib/platform_manager.h"
 #include "host/testing/test_root.h"
 #include "ktrx/host/servicelib.h"
 #include "ktrx/module.h"

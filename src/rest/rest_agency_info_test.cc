@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "host/service_lib/platform_extras.h"
+#include "host/service_lib/platform_manager.h"
 #include "rest/rest_e2e_fixture.h"
 
 namespace ktrx::testing {

@@ -1,7 +1,8 @@
-// The platform manager's operations beyond the settings files: host messages,
+// The host's platform manager ("svrlib://servicelib/PlatformManager.svr"), one per
+// process: the files of a sub-system below the agency root, host messages,
 // function codes, region and sub-applications, parameter texts, the running
 // module, the database provider, sibling programs, registry settings and the
-// collection channel. The platform manager class derives from this.
+// collection channel.
 #pragma once
 
 #include <map>
@@ -13,11 +14,19 @@
 
 namespace ktrx::host {
 
-class PlatformManagerExtras : public IPlatformManager {
+class TPlatformManager : public Implements<ComObject, IPlatformManager> {
  public:
-  using Parent = IPlatformManager;
-  static constexpr Guid kIID = IPlatformManager::kIID;
+  // The settings files of a sub-system, the server's time, texts.
+  std::string GetSysConfigFile(const std::string& appCode) override;
+  std::string GetUserConfigFile(const std::string& appCode) override;
+  bool GetDBConfigFile(const std::string& appCode, std::string& file, std::string& folder) override;
+  double GetServerDateTime() override;
+  std::string GetFuncParams(const std::string& funcCode) override;
+  std::string GetHostText(const std::string& name) override;
 
+  // Host messages, function codes, region and sub-applications, parameter texts,
+  // the running module, the database provider, sibling programs, registry
+  // settings and the collection channel.
   void Subscribe(const std::string& message, intptr_t owner, PlatformMessageHandler handler) override;
   void Unsubscribe(const std::string& message, intptr_t owner) override;
   int32_t SubscriptionCount(const std::string& message) override;
@@ -46,9 +55,6 @@ class PlatformManagerExtras : public IPlatformManager {
   bool GetCodeValue(const std::string& key, const std::string& code, std::string& value) override;
   int32_t QueryCompanyServiceRecord(const std::string& qyid, const std::string& nsrsbh,
                                     const std::string& productCode, std::string& params) override;
-
- protected:
-  ~PlatformManagerExtras() = default;
 
  private:
   // Runs the message's handlers on the calling thread.
