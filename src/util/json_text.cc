@@ -277,11 +277,13 @@ void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = SkipPlain(s, i);
-    out.append(s.data() + i, run - i);
-    i = run;
-    if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (Plain(c)) {
+      size_t run = SkipPlain(s, i);
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     if (c < 0x80) {
       switch (c) {
         case '"': out += "\\\""; break;
@@ -295,6 +297,17 @@ void AppendJsonString(std::string& out, std::string_view s) {
       }
       ++i;
       continue;
+    }
+    // The common case of Chinese text: a well-formed three-byte character, not a
+    // surrogate, not overlong.
+    if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+      unsigned c1 = static_cast<unsigned char>(s[i + 1]), c2 = static_cast<unsigned char>(s[i + 2]);
+      unsigned v = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+        AppendHex4(out, v);
+        i += 3;
+        continue;
+      }
     }
     char32_t cp;
     size_t n = DecodeUtf8(s, i, cp);

@@ -38,6 +38,21 @@ TEST(JsonTextTest, StringsAreWrittenAsTheLibraryWritesThem) {
   }
 }
 
+// Strings of random bytes around the three-byte characters of Chinese text
+// (leads E0 to EF, continuation bytes, surrogates, overlong forms, cut short).
+TEST(JsonTextTest, RandomBytesAreWrittenAsTheLibraryWritesThem) {
+  const unsigned char pieces[] = {0xE0, 0xE4, 0xED, 0xEF, 0x80, 0x9F, 0xA0, 0xB8, 0xBF, 0xC0,
+                                  0xF0, 0xFF, 'a',  '"',  0x01, 0x7F};
+  std::mt19937 rng(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string s;
+    for (int k = static_cast<int>(rng() % 9); k > 0; --k) s += static_cast<char>(pieces[rng() % std::size(pieces)]);
+    std::string mine;
+    AppendJsonString(mine, s);
+    ASSERT_EQ(mine, DumpJson(Json(s), true)) << testing::PrintToString(s);
+  }
+}
+
 TEST(JsonTextTest, MembersMakeAnObjectTheLibraryReadsBack) {
   std::string out = "{";
   bool first = true;
