@@ -325,11 +325,13 @@ class TQuillonCloudInf : public Implements<ComObject, IQuillonCloudInf> {
       // The sync states are committed together after the archives are written: an
       // archive whose state was lost holds this database's rows (its digest shows
       // it), so it is no conflict next time.
-      std::string now = NowText();
-      std::map<std::string, PackedEntry> packed = data.PackMany(
-          list, [&](const std::string& m) { return m + "|" + std::to_string(serverVersions[m] + 1) + "|" + now; });
+      // The rows are read inside the write transaction, so none changes between
+      // packing them and recording their digest.
       data.Begin();
       try {
+        std::string now = NowText();
+        std::map<std::string, PackedEntry> packed = data.PackMany(
+            list, [&](const std::string& m) { return m + "|" + std::to_string(serverVersions[m] + 1) + "|" + now; });
         for (const std::string& m : list) {
           const PackedEntry& p = packed[m];
           WriteFileAtomic(DataFile(m), p.archive);
