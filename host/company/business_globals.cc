@@ -3,7 +3,6 @@
 //   [Portal] Online (default 1): 0 makes the portal's company list unavailable
 #include "ktrx/host/business_globals.h"
 
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "host/company/company_store.h"
 #include "host/host.h"
 #include "util/ini_file.h"
+#include "util/json_text.h"
 
 namespace ktrx::host {
 namespace {
@@ -82,12 +82,20 @@ class TBusinessGlobals : public Implements<ComObject, IBusinessGlobals> {
       return false;
     }
     try {
-      nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const auto& [nsrsbh, qymc, qyid] : CompanyStore(CompanyStore::PathFor(env.root())).Briefs())
-        list.push_back({{"nsrsbh", nsrsbh}, {"qymc", qymc}, {"qyid", qyid}});
-      json = list.dump();
+      // Written as text: the list runs to a row per company.
+      json = "[";
+      for (const auto& [nsrsbh, qymc, qyid] : CompanyStore(CompanyStore::PathFor(env.root())).Briefs()) {
+        json += json.size() > 1 ? ",{" : "{";
+        bool first = true;
+        AppendJsonMember(json, first, "nsrsbh", nsrsbh);
+        AppendJsonMember(json, first, "qymc", qymc);
+        AppendJsonMember(json, first, "qyid", qyid);
+        json += '}';
+      }
+      json += ']';
       return true;
     } catch (const std::exception& e) {
+      json.clear();
       error = e.what();
       return false;
     }

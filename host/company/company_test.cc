@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "host/company/company_demo.h"
 #include "host/company/company_store.h"
 #include "host/company/plat_agency.h"
@@ -10,6 +12,8 @@
 #include "host/company/plat_company_manager.h"
 #include "host/subapp/subapp_company.h"
 #include "host/testing/test_root.h"
+#include "ktrx/host/business_globals.h"
+#include "ktrx/host/servicelib.h"
 #include "util/encoding.h"
 
 namespace ktrx {
@@ -155,6 +159,27 @@ TEST(CompanyDemo, StepFillsTheStore) {
   ASSERT_TRUE(src->GetCompanyList(first, "", one));
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(0, std::memcmp(one[0].bytes, all[3].bytes, TPlatCompanyBaseInfo::kSize));
+}
+
+TEST(CompanyDemo, TheClientListHoldsEveryStoredCompanyInNumberOrder) {
+  testing::TestRoot root(WithCompanies(30));
+  ComPtr<IBusinessGlobals> globals;
+  ASSERT_EQ(SvrLibCreateService(u"svrlib://servicelib/BusinessGlobals.svr", &IBusinessGlobals::kIID,
+                                globals.PutVoid()),
+            kS_OK);
+  std::string json, error;
+  ASSERT_TRUE(globals->GetClientCompanyList("CheckUpDate=0", json, error)) << error;
+  nlohmann::json list = nlohmann::json::parse(json);
+  std::vector<StoredCompany> stored = CompanyStore(CompanyStore::PathFor(root.root())).List();
+  ASSERT_EQ(list.size(), stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(list[i], (nlohmann::json{{"nsrsbh", stored[i].nsrsbh},
+                                       {"qymc", stored[i].base.at("QYMC")},
+                                       {"qyid", stored[i].base.at("QYID")}}));
+    if (i > 0) {
+      EXPECT_LT(list[i - 1]["nsrsbh"], list[i]["nsrsbh"]);
+    }
+  }
 }
 
 // Records what the switch asks of the application manager's side; fails on demand.

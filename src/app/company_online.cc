@@ -107,7 +107,7 @@ ComPtr<IKTRXCompanyInfo> RefreshCompanyFromPlatform(const std::string& nsrsbh) {
   TPlatCompanyBaseInfo record;
   if (GetPlatCompanyManager()->GetCompanyBaseInfo(nsrsbh, record) != 0)
     throw std::runtime_error("未获取到企业[" + nsrsbh + "]的平台信息。");
-  Row row = DecodePlatCompanyRecord(std::string(reinterpret_cast<const char*>(record.bytes), record.kSize));
+  Row row = DecodePlatCompanyRecord({reinterpret_cast<const char*>(record.bytes), record.kSize});
   std::string name = Trim(Field(row, "QYMC"));
   row["QYMC"] = name.empty() ? "未知企业" : name;
   row["QYSBH"] = nsrsbh;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "datamgr/account_managers.h"
 #include "datamgr/blob_codec.h"
 #include "datamgr/company_info_manager.h"
@@ -17,12 +19,12 @@ namespace ktrx::testing {
 namespace {
 
 // A fixed platform company record with a tax number and a name.
-std::string PlatRecord(const std::string& nsrsbh, const std::string& name) {
-  std::string rec(kPlatCompanyRecordSize, '\0');
+TPlatCompanyBaseInfo PlatRecord(const std::string& nsrsbh, const std::string& name) {
+  TPlatCompanyBaseInfo rec;
   auto put = [&](size_t offset, const std::string& utf8) {
     std::string g = Utf8ToGbk(utf8);
-    rec[offset] = static_cast<char>(g.size());
-    rec.replace(offset + 1, g.size(), g);
+    rec.bytes[offset] = static_cast<uint8_t>(g.size());
+    std::memcpy(rec.bytes + offset + 1, g.data(), g.size());
   };
   put(21, nsrsbh);
   put(114, name);
@@ -33,7 +35,7 @@ std::string PlatRecord(const std::string& nsrsbh, const std::string& name) {
 // The host's company source over these companies: a number selects one, the
 // filter keeps those whose number or name contains it.
 void HostCompanies(TestEnv& env, std::vector<CompanyBrief> companies) {
-  env.platCompanies = [companies](const std::string& n, const std::string& filter, std::vector<std::string>& out) {
+  env.platCompanies = [companies](const std::string& n, const std::string& filter, TPlatCompanyBaseInfoList& out) {
     for (const CompanyBrief& c : companies)
       if ((n.empty() || c.nsrsbh == n) &&
           (filter.empty() || c.nsrsbh.find(filter) != std::string::npos || c.qymc.find(filter) != std::string::npos))
@@ -45,7 +47,7 @@ void HostCompanies(TestEnv& env, std::vector<CompanyBrief> companies) {
 using CompanyTest = DataManagerTest;
 
 TEST_F(CompanyTest, QueryMergesThePlatformCompaniesWithTheLocalRows) {
-  env.platCompanies = [](const std::string& n, const std::string&, std::vector<std::string>& out) {
+  env.platCompanies = [](const std::string& n, const std::string&, TPlatCompanyBaseInfoList& out) {
     if (!n.empty()) return false;
     out = {PlatRecord("333", "丙"), PlatRecord("111", "乙"), PlatRecord("111", "甲"), PlatRecord("222", "丁")};
     return true;
@@ -87,9 +89,9 @@ TEST_F(CompanyTest, QueryReadsEveryFieldOfBothSourcesAndKeepsTheHostsOrderOfEqua
                                                           : FieldText(f);
       WriteFixedField(r.bytes, f, Utf8ToGbk(text));
     }
-    return std::string(reinterpret_cast<const char*>(r.bytes), r.kSize);
+    return r;
   };
-  env.platCompanies = [&](const std::string&, const std::string&, std::vector<std::string>& out) {
+  env.platCompanies = [&](const std::string&, const std::string&, TPlatCompanyBaseInfoList& out) {
     out = {record("222", "乙", "b2"), record("111", "甲", "a2"), record("111", "甲", "a1"), record("111", "乙", "a3")};
     return true;
   };
@@ -435,7 +437,7 @@ TEST_F(BurdenTest, ThreeEntriesPerCompanyAndNullRates) {
   ASSERT_EQ(m.Query(live.get(), "", ""), 0) << ErrorOf(m);
   EXPECT_EQ(live->Count(), 6);
   EXPECT_FALSE(live->Find("333", "001"));
-  env.platCompanies = [](const std::string&, const std::string&, std::vector<std::string>&) {
+  env.platCompanies = [](const std::string&, const std::string&, TPlatCompanyBaseInfoList&) {
     return false;
   };
   auto none = NewBurdenList();

@@ -37,7 +37,6 @@ constexpr const char* kLocal[] = {"qyid",    "LXR",     "SMR",     "SQR",     "S
 constexpr int32_t kFirstLocal = 2;
 constexpr size_t kValidAfter = 7;
 
-
 // The GBK bytes of a field, cut at its capacity and at the record's end.
 std::string_view FieldBytes(std::string_view record, const PlatField& f) {
   if (f.offset >= record.size()) return {};
@@ -49,9 +48,13 @@ std::string_view FieldBytes(std::string_view record, const PlatField& f) {
 constexpr const PlatField& kNumberField = kPlatFields[1];
 constexpr const PlatField& kNameField = kPlatFields[4];
 
+std::string_view RecordBytes(const TPlatCompanyBaseInfo& r) {
+  return {reinterpret_cast<const char*>(r.bytes), TPlatCompanyBaseInfo::kSize};
+}
+
 }  // namespace
 
-Row DecodePlatCompanyRecord(const std::string& record) {
+Row DecodePlatCompanyRecord(std::string_view record) {
   Row row;
   row.reserve(std::size(kPlatFields) + 1);
   for (const PlatField& f : kPlatFields)  // each name once: appended, not looked up
@@ -59,24 +62,29 @@ Row DecodePlatCompanyRecord(const std::string& record) {
   return row;
 }
 
-void SortCompanyRecords(std::vector<std::string>& records) {
+void SortCompanyRecords(TPlatCompanyBaseInfoList& records) {
   // Byte-wise in the code page the records carry (GBK), straight on their bytes;
-  // records with equal keys keep their order.
+  // records with equal keys keep their order. The host gives them in number order
+  // as a rule: then nothing moves.
   struct Keyed {
     std::string_view nsrsbh, qymc;
     size_t index;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(records.size());
-  for (size_t i = 0; i < records.size(); ++i)
-    keyed.push_back({FieldBytes(records[i], kNumberField), FieldBytes(records[i], kNameField), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string_view r = RecordBytes(records[i]);
+    keyed.push_back({FieldBytes(r, kNumberField), FieldBytes(r, kNameField), i});
+  }
+  auto before = [](const Keyed& a, const Keyed& b) {
     if (a.nsrsbh != b.nsrsbh) return a.nsrsbh < b.nsrsbh;
     return a.qymc < b.qymc;
-  });
-  std::vector<std::string> sorted;
+  };
+  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+  std::stable_sort(keyed.begin(), keyed.end(), before);
+  TPlatCompanyBaseInfoList sorted;
   sorted.reserve(records.size());
-  for (const Keyed& k : keyed) sorted.push_back(std::move(records[k.index]));
+  for (const Keyed& k : keyed) sorted.push_back(records[k.index]);
   records.swap(sorted);
 }
 
@@ -91,22 +99,22 @@ namespace {
 
 // The host's company records for the numbers (all for none) and the filter, each
 // number's records in company order.
-std::vector<std::string> FrameRecords(Env& env, const std::string& nsrsbhs, const std::string& filter) {
+TPlatCompanyBaseInfoList FrameRecords(Env& env, const std::string& nsrsbhs, const std::string& filter) {
   std::vector<std::string> numbers;
   if (Trim(nsrsbhs).empty()) numbers.push_back("");
   else
     for (const std::string& s : SplitToList(nsrsbhs, ","))
       if (!Trim(s).empty()) numbers.push_back(Trim(s));
-  std::vector<std::string> all;
+  TPlatCompanyBaseInfoList all;
   for (const std::string& n : numbers) {
-    std::vector<std::string> records;
+    TPlatCompanyBaseInfoList records;
     if (!env.PlatCompanies(n, filter, records))
       throw std::runtime_error("获取门户被代理企业列表信息失败。");
     SortCompanyRecords(records);
     if (all.empty())
       all = std::move(records);
     else
-      all.insert(all.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+      all.insert(all.end(), records.begin(), records.end());
   }
   return all;
 }
@@ -116,18 +124,18 @@ std::vector<std::string> FrameRecords(Env& env, const std::string& nsrsbhs, cons
 int32_t TCompanyInfoManager::LoadCompanyInfoListFromFrame(IKTRXCompanyInfoList* list, const std::string& nsrsbhs,
                                                           const std::string& filter) {
   return Guard("LoadCompanyInfoListFromFrame", [&] {
-    std::vector<std::string> records = FrameRecords(env(), nsrsbhs, filter);
+    TPlatCompanyBaseInfoList records = FrameRecords(env(), nsrsbhs, filter);
     if (!list) return 0;
     // Each field's property is looked up once for all records; a new item gets
     // the record's fields in record order, then its validity.
     const Property<IKTRXCompanyInfo>* fields[std::size(kPlatFields)];
     for (size_t i = 0; i < std::size(kPlatFields); ++i) fields[i] = FindProperty<IKTRXCompanyInfo>(kPlatFields[i].name);
     const Property<IKTRXCompanyInfo>* valid = FindProperty<IKTRXCompanyInfo>("yxbz");
-    for (const std::string& record : records) {
+    for (const TPlatCompanyBaseInfo& record : records) {
       ComPtr<IKTRXCompanyInfo> item = NewItemOf(list);
       if (!item) continue;
       for (size_t i = 0; i < std::size(kPlatFields); ++i)
-        if (fields[i]) fields[i]->set(item.get(), GbkToUtf8(FieldBytes(record, kPlatFields[i])));
+        if (fields[i]) fields[i]->set(item.get(), GbkToUtf8(FieldBytes(RecordBytes(record), kPlatFields[i])));
       if (valid) valid->set(item.get(), "1");
       list->Add(item.get());
     }
@@ -139,13 +147,14 @@ int32_t TCompanyInfoManager::QueryNumbers(const std::string& nsrsbhs, const std:
                                           std::vector<std::string>& numbers) {
   numbers.clear();
   return Guard("Query", [&] {
-    std::vector<std::string> records = FrameRecords(env(), nsrsbhs, filter);
+    TPlatCompanyBaseInfoList records = FrameRecords(env(), nsrsbhs, filter);
     ComPtr<IDBDataSet> ds;
     if (!OpenQuery("select nsrsbh from qy_xxb where yxbz='0'", {}, ds, SqlForm::kBracket)) return -1;
     std::set<std::string> deleted;
     for (; !ds->Eof(); ds->Next()) deleted.insert(ds->AsString("nsrsbh"));
-    for (const std::string& r : records)
-      if (std::string n = GbkToUtf8(FieldBytes(r, kNumberField)); !deleted.count(n)) numbers.push_back(n);
+    for (const TPlatCompanyBaseInfo& r : records)
+      if (std::string n = GbkToUtf8(FieldBytes(RecordBytes(r), kNumberField)); !deleted.count(n))
+        numbers.push_back(n);
     return 0;
   });
 }

@@ -13,9 +13,9 @@ namespace ktrx {
 // LastSyncTimeZHZX, LastSyncTimeDZPT, yxbz ("1" valid, "0" deleted) and NSRTYPE.
 inline constexpr size_t kPlatCompanyRecordSize = 1534;
 // The fields of one fixed platform company record (GBK, length-prefixed).
-Row DecodePlatCompanyRecord(const std::string& record);
+Row DecodePlatCompanyRecord(std::string_view record);
 // Orders fixed platform company records by tax number, then company name.
-void SortCompanyRecords(std::vector<std::string>& records);
+void SortCompanyRecords(TPlatCompanyBaseInfoList& records);
 
 class TCompanyInfoManager : public TDataManager<ICompanyInfoManager> {
  public:

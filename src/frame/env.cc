@@ -60,15 +60,9 @@ class ModuleEnv : public Env {
   }
   std::string RegionCode() override { return GetPlatformManager()->GetRegionCode(); }
   bool PlatCompanies(const std::string& nsrsbh, const std::string& filter,
-                     std::vector<std::string>& records) override {
+                     TPlatCompanyBaseInfoList& records) override {
     ComPtr<IPlatCompanySource> source = GetPlatCompanyManager()->GetCompanySource();
-    if (!source || !source->Refresh()) return false;
-    TPlatCompanyBaseInfoList list;
-    if (!source->GetCompanyList(nsrsbh, filter, list)) return false;
-    records.reserve(records.size() + list.size());
-    for (const TPlatCompanyBaseInfo& r : list)
-      records.emplace_back(reinterpret_cast<const char*>(r.bytes), TPlatCompanyBaseInfo::kSize);
-    return true;
+    return source && source->Refresh() && source->GetCompanyList(nsrsbh, filter, records);
   }
   Clock::time_point Now() override { return Clock::now(); }
   std::string TempFolder() override { return ::ktrx::TempFolder(); }

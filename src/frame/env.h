@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ktrx/host/db.h"
+#include "ktrx/host/plat_company_manager.h"
 
 namespace ktrx {
 
@@ -47,10 +48,10 @@ class Env {
                                  const std::string& def) = 0;
   // The agency's region code from the host's platform manager.
   virtual std::string RegionCode() = 0;
-  // The host's company source: appends fixed 1534-byte company records of one tax
+  // The host's company source: appends the fixed company records of one tax
   // number (empty: all) and a filter; false when the source refuses.
   virtual bool PlatCompanies(const std::string& nsrsbh, const std::string& filter,
-                             std::vector<std::string>& records) = 0;
+                             TPlatCompanyBaseInfoList& records) = 0;
   // The wall clock: every "now", "today" and current period comes from here.
   virtual Clock::time_point Now() = 0;
   // The system's temporary folder (TMPDIR, else the platform's), without a

@@ -22,7 +22,7 @@ class TestEnv : public Env {
   std::map<std::string, std::string> sysConfig, userConfig;
   std::string region;
   // Nil: the source refuses.
-  std::function<bool(const std::string&, const std::string&, std::vector<std::string>&)> platCompanies;
+  std::function<bool(const std::string&, const std::string&, TPlatCompanyBaseInfoList&)> platCompanies;
   // Fixed at construction until a test sets it (SetLocalTime).
   Clock::time_point now = Clock::now();
   std::string tempFolder = "/tmp";
@@ -53,7 +53,7 @@ class TestEnv : public Env {
   }
   std::string RegionCode() override { return region; }
   bool PlatCompanies(const std::string& nsrsbh, const std::string& filter,
-                     std::vector<std::string>& records) override {
+                     TPlatCompanyBaseInfoList& records) override {
     return platCompanies && platCompanies(nsrsbh, filter, records);
   }
   Clock::time_point Now() override { return now; }

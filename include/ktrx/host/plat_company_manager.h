@@ -100,7 +100,8 @@ inline std::string ReadFixedField(const uint8_t* record, const FixedField& f) {
 // Stores GBK bytes in a field, cut at the capacity without splitting a two-byte
 // character; the unused bytes of the field are zeroed.
 inline void WriteFixedField(uint8_t* record, const FixedField& f, std::string_view gbk) {
-  size_t n = 0;
+  // A text that fits is stored whole; only a longer one is cut.
+  size_t n = gbk.size() <= f.capacity ? gbk.size() : 0;
   while (n < gbk.size()) {
     size_t step = static_cast<uint8_t>(gbk[n]) >= 0x81 && n + 1 < gbk.size() ? 2 : 1;
     if (n + step > f.capacity) break;
