@@ -117,7 +117,6 @@ std::string DefaultModulePath();
 // exercise the module without a helper.
 void PublishLogHelper();
 void UnpublishLogHelper();
-bool LogHelperPublished();
 // The lines the helper has written in this process (tests read them).
 std::vector<std::string> LoggedLines();
 void ClearLoggedLines();

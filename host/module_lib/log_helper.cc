@@ -148,11 +148,6 @@ void UnpublishLogHelper() {
   g_published = false;
 }
 
-bool LogHelperPublished() {
-  std::lock_guard lock(g_block_mu);
-  return g_published;
-}
-
 std::vector<std::string> LoggedLines() {
   LogSink& s = Sink();
   std::lock_guard lock(s.mu);

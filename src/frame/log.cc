@@ -93,15 +93,9 @@ void LogMsg(std::string_view text, std::string_view source, int32_t level) {
   if (ILogHelper* h = Helper()) h->Msg(std::string(text).c_str(), FullSource(h, source).c_str(), level);
 }
 
-void LogMsgW(std::u16string_view text, std::u16string_view source, int32_t level) {
-  if (ILogHelper* h = Helper()) h->MsgW(std::u16string(text).c_str(), FullSourceW(h, source).c_str(), level);
+void LogDebug(std::string_view text) {
+  if (ILogHelper* h = Helper()) h->DebugW(Utf8ToUtf16(text).c_str(), FullSourceW(h, {}).c_str(), 0);
 }
-
-void LogDebugW(std::u16string_view text, std::u16string_view source, int32_t level) {
-  if (ILogHelper* h = Helper()) h->DebugW(std::u16string(text).c_str(), FullSourceW(h, source).c_str(), level);
-}
-
-void LogDebug(std::string_view text) { LogDebugW(Utf8ToUtf16(text)); }
 
 void LogEnter(std::string_view method, std::string_view source) {
   if (ILogHelper* h = Helper()) {
@@ -118,6 +112,16 @@ void LogExit(std::string_view method, std::string_view source) {
     h->PopMethodW(Utf8ToUtf16(m).c_str(), 0);
   }
 }
+
+namespace {
+// Writes "【yyyy-mm-dd hh:nn:ss】text" to "<executable without extension>_YYYYMM.log"
+// beside the executable (standard error when that folder is not writable).
+void NativeTrace(std::string_view text) {
+  if (AppendExecutableLog("_", text)) return;
+  std::string line = std::string(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+}  // namespace
 
 void LogError(std::string_view text, std::string_view source, int32_t level) {
   ILogHelper* h = Helper();
@@ -174,12 +178,6 @@ bool AppendExecutableLog(std::string_view suffix, std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
   return true;
-}
-
-void NativeTrace(std::string_view text) {
-  if (AppendExecutableLog("_", text)) return;
-  std::string line = std::string(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string LastErrorText() {

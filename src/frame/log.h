@@ -17,8 +17,6 @@ namespace ktrx {
 ComPtr<IErrorInfo> CreateErrorInfo();
 
 void LogMsg(std::string_view text, std::string_view source = {}, int32_t level = 0);
-void LogMsgW(std::u16string_view text, std::u16string_view source = {}, int32_t level = 0);
-void LogDebugW(std::u16string_view text, std::u16string_view source = {}, int32_t level = 0);
 void LogEnter(std::string_view method, std::string_view source = {});
 void LogExit(std::string_view method, std::string_view source = {});
 void LogError(std::string_view text, std::string_view source = {}, int32_t level = 0);
@@ -31,15 +29,13 @@ void LogErrorFmt(std::string_view fmt, const Args&... args) { LogError(Format(fm
 template <class... Args>
 void LogWarningFmt(std::string_view fmt, const Args&... args) { LogWarning(Format(fmt, args...)); }
 
+// A debug line (the helper's wide debug operation).
 void LogDebug(std::string_view text);
 template <class... Args>
 void LogDebugFmt(std::string_view fmt, const Args&... args) { LogDebug(Format(fmt, args...)); }
 // One line to the host's log (ModuleLib WriteLog).
 void WriteLogText(std::string_view text);
 
-// Writes "【yyyy-mm-dd hh:nn:ss】text" to "<executable without extension>_YYYYMM.log"
-// beside the executable (standard error when that folder is not writable).
-void NativeTrace(std::string_view text);
 // Appends "【yyyy-mm-dd hh:nn:ss】text" as one line to "<executable without
 // extension><suffix>YYYYMM.log" beside the executable, under a lock; false when the
 // file cannot be written.
