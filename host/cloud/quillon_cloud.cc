@@ -19,6 +19,7 @@
 #include "util/crypto.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
+#include "util/strings.h"
 
 namespace ktrx::host {
 namespace fs = std::filesystem;
@@ -45,10 +46,6 @@ int CurrentYear() {
   return tm.tm_year + 1900;
 }
 
-bool ValidTaxNumber(const std::string& s) {
-  return s.size() >= 15 && s.size() <= 20 &&
-         std::all_of(s.begin(), s.end(), [](unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); });
-}
 bool ValidAccount(const std::string& s) {
   return !s.empty() && s.size() <= 64 && s != "." && s != ".." &&
          std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == '@'; });
@@ -569,7 +566,7 @@ class TQuillonCloudMgt : public Implements<ComObject, IQuillonCloudMgt> {
  public:
   bool AcceptCompany(const std::string& nsrsbh, const std::string& djxh, std::string& msg) override {
     msg.clear();
-    if (!ValidTaxNumber(nsrsbh)) {
+    if (!IsValidTaxNumber(nsrsbh)) {
       msg = "税号格式错误";
       return false;
     }
@@ -586,7 +583,7 @@ class TQuillonCloudMgt : public Implements<ComObject, IQuillonCloudMgt> {
     msg.clear();
     std::string store = StoreFolder(msg);
     if (store.empty()) return nullptr;
-    if (!ValidTaxNumber(nsrsbh)) {
+    if (!IsValidTaxNumber(nsrsbh)) {
       msg = "税号格式错误";
       return nullptr;
     }

@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "util/encoding.h"
+#include "util/paths.h"
 
 namespace ktrx::host {
 namespace {
@@ -22,11 +23,6 @@ void Retire() {
   if (!g_env) return;
   g_env->DropCache();
   g_retired.push_back(std::move(g_env));
-}
-
-std::string WithSlash(std::string p) {
-  if (!p.empty() && p.back() != '/') p += '/';
-  return p;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "util/paths.h"
 
 extern char** environ;
 
@@ -37,8 +38,7 @@ LaunchResult LaunchProgram(const std::string& name, const std::vector<std::strin
   std::error_code ec;
   fs::path program = fs::weakly_canonical(path, ec);
   fs::path root = fs::weakly_canonical(HostEnv::Get().root(), ec);
-  std::string p = program.string(), r = root.string();
-  if (!r.empty() && r.back() != '/') r += '/';
+  std::string p = program.string(), r = WithSlash(root.string());
   if (ec || p.compare(0, r.size(), r) != 0) {
     error = "程序[" + name + "]不在安装目录下：" + path;
     return LaunchResult::kFailed;

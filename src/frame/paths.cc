@@ -11,6 +11,7 @@
 
 #include "frame/env.h"
 #include "ktrx/host/module_lib.h"
+#include "util/paths.h"
 
 namespace ktrx {
 
@@ -38,7 +39,7 @@ const std::string& ModuleFileName() {
 const std::string& ModuleFolder() {
   static const std::string folder = [] {
     std::string dir = std::filesystem::path(ModulePath()).parent_path().string();
-    return dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    return WithSlash(dir);
   }();
   return folder;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +135,14 @@ TEST(DownloadNames, StateAndPartFilesAndProgressTexts) {
   EXPECT_EQ(temp.substr(temp.size() - 4), ".htm");
   EXPECT_EQ(temp[temp.rfind('/') + 1], '{');
   EXPECT_NE(temp, c->GetTempFileName(".htm"));
+  // Temporary names follow the system's one temporary-folder rule ($TMPDIR first).
+  const char* was = std::getenv("TMPDIR");
+  std::string saved = was ? was : "";
+  ::setenv("TMPDIR", "/var/tmp-probe", 1);
+  temp = c->GetTempFileName(".htm");
+  if (was) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  EXPECT_EQ(temp.rfind("/var/tmp-probe/{", 0), 0u) << temp;
 
   struct Speed {
     double value;

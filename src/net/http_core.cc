@@ -13,6 +13,7 @@
 #include "net/net_errors.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
+#include "util/paths.h"
 #include "util/strings.h"
 
 namespace ktrx::net {
@@ -292,7 +293,7 @@ std::string ExtraCaFile() {
   std::string app = GetAppPath();
   if (app.empty()) return {};
   std::string file = ReadIniValue(app + "Configs/KTRXNet.ini", "TLS", "CAFile", "");
-  if (file.empty() || file.front() == '/') return file;
+  if (file.empty() || IsAbsolutePath(file)) return file;
   return app + file;
 }
 

@@ -9,30 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frame/env.h"
 #include "net/http_clients.h"
 #include "net/wininet_client.h"
 #include "util/ini_file.h"
+#include "util/paths.h"
 
 namespace ktrx {
 namespace fs = std::filesystem;
 namespace {
-
-// The temporary folder, read once: TEMP, else TMPDIR, else /tmp.
-const std::string& TempFolder() {
-  static const std::string folder = [] {
-    std::string t;
-    for (const char* name : {"TEMP", "TMPDIR"}) {
-      if (const char* v = std::getenv(name); v && *v) {
-        t = v;
-        break;
-      }
-    }
-    if (t.empty()) t = "/tmp";
-    if (t.back() != '/') t += '/';
-    return t;
-  }();
-  return folder;
-}
 
 std::string DateTimeText(int64_t unixSeconds) {
   if (unixSeconds <= 0) return {};
@@ -95,7 +80,9 @@ std::string NewGuidText() {
   return buf;
 }
 
-std::string TWinInetHttpClient::GetTempFileName(const std::string& ext) { return TempFolder() + NewGuidText() + ext; }
+std::string TWinInetHttpClient::GetTempFileName(const std::string& ext) {
+  return WithSlash(CurrentEnv().TempFolder()) + NewGuidText() + ext;
+}
 
 std::string TWinInetHttpClient::GetStateFileName(const std::string& fileName) {
   return fs::path(fileName).replace_extension(".sdc").string();

@@ -20,6 +20,7 @@
 #include "ktrx/tax_agency_server.h"
 #include "rest/rest_util.h"
 #include "util/param_text.h"
+#include "util/paths.h"
 #include "workers/batch_common.h"
 
 namespace ktrx {
@@ -67,8 +68,7 @@ std::string TPrintMgr::BuildOutputPath(const std::string& qymc, const std::strin
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw std::runtime_error("创建导出目录失败：" + folder.string() + " " + ec.message());
-  std::string out = folder.string();
-  return out.back() == '/' ? out : out + "/";
+  return WithSlash(folder.string());
 }
 
 void TPrintMgr::FillErrorInfo(bool isExport, const TViewCompanySbInfo& row, ITaxDeclareReportInfoV3* report,
