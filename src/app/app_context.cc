@@ -13,6 +13,7 @@
 #include "frame/env.h"
 #include "frame/in_flight.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/registry.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
@@ -312,12 +313,9 @@ ComPtr<IKTEContext> TTaxAgencyAppContext::NewKTEContext(const std::string& sbzld
 }
 
 ComPtr<ITaxDeclareReportInfoList> TTaxAgencyAppContext::NewDeclareReportInfoList() {
-  try {
-    return MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>();
-  } catch (const std::exception& e) {
-    LogError(std::string("[TTaxAgencyAppContext.NewDeclareReportInfoList]") + e.what());
-    return nullptr;
-  }
+  return RunFrame({.method = "TTaxAgencyAppContext.NewDeclareReportInfoList", .trace = false},
+                  [] { return MakeComAs<ITaxDeclareReportInfoList, TTaxDeclareReportInfoList>(); },
+                  [](const std::string&) { return ComPtr<ITaxDeclareReportInfoList>(); });
 }
 
 ComPtr<IDBMechanisms2> TTaxAgencyAppContext::Registry2() { return QueryAs<IDBMechanisms2>(GetDBMechanisms().get()); }

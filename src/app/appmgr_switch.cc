@@ -3,6 +3,7 @@
 // database provider and the refresh of the current company.
 #include "app/app_manager.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/config.h"
 #include "ktrx/data_managers.h"
@@ -21,7 +22,7 @@ constexpr const char* kEmptyNumber = "初始化企业识别: 纳税人识别号�
 template <class Record, size_t M>
 void LoadDetails(IKTRXCompanyInfo* company, INamedValues* values, const std::array<FixedField, M>& fields,
                  int32_t (IPlatCompanyManager::*get)(const std::string&, Record&), const char* failure) {
-  try {
+  RunFrame({.method = "TKTRXAppManager.LoadDetails", .trace = false}, [&] {
     if (!company || !values) return;
     std::string sh = company->GetQYSBH();
     Record r;
@@ -31,9 +32,7 @@ void LoadDetails(IKTRXCompanyInfo* company, INamedValues* values, const std::arr
     }
     values->Clear();
     for (const FixedField& f : fields) values->SetValue(f.name, GbkToUtf8(ReadFixedField(r.bytes, f)));
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.LoadDetails]") + e.what());
-  }
+  });
 }
 
 }  // namespace
@@ -103,7 +102,7 @@ int32_t TKTRXAppManager::DoAfterSwitchCompanyContext(const std::string& nsrsbh, 
 
 void TKTRXAppManager::DoRequestConnection(const std::string& owner, const std::string& dbName,
                                           ComPtr<IDBConnection>& connection, bool& handled) {
-  try {
+  RunFrame({.method = "TKTRXAppManager.DoRequestConnection", .trace = false}, [&] {
     if (owner == GetPlatformManager()->GetOwnerText()) return;
     // A lookup only: no lock is held while it calls the context and the host.
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
@@ -114,9 +113,7 @@ void TKTRXAppManager::DoRequestConnection(const std::string& owner, const std::s
     if (!mech) return;
     connection = mech->GetConnection();
     handled = static_cast<bool>(connection);
-  } catch (const std::exception& e) {
-    LogError(std::string("[TKTRXAppManager.DoRequestConnection]") + e.what());
-  }
+  });
 }
 
 int32_t TKTRXAppManager::DoAddCompanyInfo(IKTRXCompanyInfoList*, IKTRXCompanyInfo* company, bool& handled) {

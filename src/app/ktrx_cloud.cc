@@ -169,9 +169,7 @@ bool TKtrxCloud::IsCloudEnabled(const std::string& appCode) {
   std::string value = GetSysConfig()->ReadValue("SysCofig", "EnableCloud", "");
   if (value.empty() || value == "1") return true;
   if (value == "0") return false;
-  for (const std::string& code : SplitToList(value, ","))
-    if (Trim(code) == appCode) return true;
-  return false;
+  return ListHas(value, appCode, ",");
 }
 
 bool TKtrxCloud::MarkLinked(const std::string& nsrsbh) {

@@ -11,6 +11,7 @@
 
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/paths.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
@@ -169,7 +170,7 @@ int32_t TCompanyHdxxTool::GetNsrType(const std::string& appCode, const std::stri
 
 TCompanyType TCompanyHdxxTool::GetCompanyType(const std::string& appCode, const std::string& nsrsbh,
                                               const std::string& sbssq) {
-  try {
+  return RunFrame({.method = "TCompanyHdxxTool.GetCompanyType", .trace = false}, [&]() -> TCompanyType {
     auto fromXml = [&](TCompanyType& out) {
       int32_t type = 0;
       std::string kinds;
@@ -193,10 +194,8 @@ TCompanyType TCompanyHdxxTool::GetCompanyType(const std::string& appCode, const 
     std::string kind = company ? Trim(company->GetNSRTYPE()) : std::string();
     if (EqualsIgnoreCase(kind, "YB")) return TCompanyType::ctYb;
     if (EqualsIgnoreCase(kind, "XGM")) return TCompanyType::ctXgm;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TCompanyHdxxTool.GetCompanyType]") + e.what());
-  }
-  return TCompanyType::ctWz;
+    return TCompanyType::ctWz;
+  }, [](const std::string&) { return TCompanyType::ctWz; });
 }
 
 int32_t TCompanyHdxxTool::RunDownload(IKTRXApprovedInfoDownload* downloader, IKTEContext* context,
