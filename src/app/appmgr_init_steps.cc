@@ -8,6 +8,7 @@
 
 #include "app/app_manager.h"
 #include "app/appmgr_housekeeping.h"
+#include "app/config_services.h"
 #include "app/info_lists.h"
 #include "datamgr/db_update.h"
 #include "frame/cipher_keys.h"
@@ -315,9 +316,13 @@ int32_t TKTRXAppManager::DoInitThreads() {
       // a download worker can use the queue.
       ComPtr<ITaxApprovedInfoList> todo = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
       if (HasWorkerKind("TDownloadHDThread")) {
+        // The module's own user settings service: one look at its file for all.
         ComPtr<IKTRXUserConfig> user = GetUserConfig();
-        for (const std::string& sh : members) {
-          if (user->IsApprovedInfoSavedRecently(code + "_" + sbssq, sh)) continue;
+        std::vector<bool> saved =
+            static_cast<TKTRXUserConfig*>(user.get())->ApprovedInfosSavedRecently(code + "_" + sbssq, members);
+        for (size_t k = 0; k < members.size(); ++k) {
+          if (saved[k]) continue;
+          const std::string& sh = members[k];
           ComPtr<ITaxApprovedInfo> item = todo->NewItem();
           item->SetAppCode(code);
           item->SetNsrsbh(sh);

@@ -130,10 +130,15 @@ std::string TKTRXUserConfig::ReadValue(const std::string& section, const std::st
                                        const std::string& defaultValue) {
   std::lock_guard lock(mu_);
   if (!open_) return defaultValue;
+  const IniFile* ini = CurrentCopy();
+  return ini ? ini->Read(section, key, defaultValue) : ReadIniValue(file_name_, section, key, defaultValue);
+}
+
+const IniFile* TKTRXUserConfig::CurrentCopy() {
   struct stat st {};
   if (::stat(file_name_.c_str(), &st) != 0) {
     read_.reset();
-    return ReadIniValue(file_name_, section, key, defaultValue);
+    return nullptr;
   }
   FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   if (!read_ || !(stamp == read_stamp_)) {
@@ -148,7 +153,7 @@ std::string TKTRXUserConfig::ReadValue(const std::string& section, const std::st
     double age = static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
     if (age < (st.st_mtim.tv_nsec != 0 ? 0.05 : 2.0)) read_stamp_.size = -1;
   }
-  return read_->Read(section, key, defaultValue);
+  return read_.get();
 }
 
 void TKTRXUserConfig::WriteValue(const std::string& section, const std::string& key, const std::string& value) {
@@ -169,13 +174,38 @@ void TKTRXUserConfig::SetTaxInfoMap(const std::string& code, bool value) {
   WriteValue("TaxInfoMap", "Common_" + code, OneZeroText(value));
 }
 
-bool TKTRXUserConfig::IsApprovedInfoSavedRecently(const std::string& name, const std::string& item) {
-  std::string saved = ReadValue("ApprovedInfos_" + name, "Saved_" + item, "");
+namespace {
+
+// A saved date at most a month from now.
+bool SavedWithinAMonth(const std::string& saved, TDateTime now) {
   if (saved.empty()) return false;
   // Mean length of a month in days.
   constexpr double kDaysPerMonth = 30.4375;
-  double months = std::fabs(NowDateTime() - ParseDateText(saved)) / kDaysPerMonth;
-  return months <= 1.0;
+  return std::fabs(now - ParseDateText(saved)) / kDaysPerMonth <= 1.0;
+}
+
+}  // namespace
+
+bool TKTRXUserConfig::IsApprovedInfoSavedRecently(const std::string& name, const std::string& item) {
+  return SavedWithinAMonth(ReadValue("ApprovedInfos_" + name, "Saved_" + item, ""), NowDateTime());
+}
+
+std::vector<bool> TKTRXUserConfig::ApprovedInfosSavedRecently(const std::string& name,
+                                                              const std::vector<std::string>& items) {
+  std::vector<bool> out;
+  out.reserve(items.size());
+  TDateTime now = NowDateTime();
+  std::string section = "ApprovedInfos_" + name, key = "Saved_";
+  std::lock_guard lock(mu_);
+  const IniFile* ini = open_ ? CurrentCopy() : nullptr;
+  for (const std::string& item : items) {
+    key.resize(6);
+    key += item;
+    std::string saved;
+    if (open_) saved = ini ? ini->Read(section, key, "") : ReadIniValue(file_name_, section, key, "");
+    out.push_back(SavedWithinAMonth(saved, now));
+  }
+  return out;
 }
 
 void TKTRXUserConfig::SetApprovedInfoSaved(const std::string& name, const std::string& item, bool saved) {

@@ -79,9 +79,16 @@ class TKTRXUserConfig : public Implements<TServerObject, IKTRXUserConfig> {
                         const std::string& defaultValue) override;
   void WriteValue(const std::string& section, const std::string& key, const std::string& value) override;
 
+  // IsApprovedInfoSavedRecently(name, item) of each item, from one look at the
+  // file for all of them (a start-up asks it for every company).
+  std::vector<bool> ApprovedInfosSavedRecently(const std::string& name, const std::vector<std::string>& items);
+
  private:
   // The open file's path; empty while no name is set.
   std::string OpenFile();
+  // Under mu_, with a name set: the file's contents as they are now (read again
+  // when the file changed); nil when the file cannot be looked at.
+  const IniFile* CurrentCopy();
 
   // What identifies one state of the file: a write renames a new file over it
   // (another inode), an edit in place changes its time or size.

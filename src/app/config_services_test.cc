@@ -196,6 +196,17 @@ TEST_F(ConfigTest, ApprovedInfoCountsAsRecentForAboutAMonth) {
     user_->WriteValue("ApprovedInfos_56", "Saved_A", c.stored);
     EXPECT_EQ(user_->IsApprovedInfoSavedRecently("56", "A"), c.recent) << c.stored;
   }
+  // Many items at once answer as each alone, a missing one included.
+  std::vector<std::string> items = {"none"};
+  std::vector<bool> expected = {false};
+  for (const Case& c : cases) {
+    items.push_back("B" + std::to_string(items.size()));
+    user_->WriteValue("ApprovedInfos_56", "Saved_" + items.back(), c.stored);
+    expected.push_back(c.recent);
+  }
+  auto* own = static_cast<TKTRXUserConfig*>(user_.get());
+  EXPECT_EQ(own->ApprovedInfosSavedRecently("56", items), expected);
+  EXPECT_EQ(own->ApprovedInfosSavedRecently("67", items), std::vector<bool>(items.size(), false));
   user_->SetApprovedInfoSaved("56", "91110000000000001X", false);
   EXPECT_EQ(user_->ReadValue("ApprovedInfos_56", "Saved_91110000000000001X", "x"), "");
   EXPECT_FALSE(user_->IsApprovedInfoSavedRecently("56", "91110000000000001X"));
