@@ -187,10 +187,12 @@ TEST_F(ConfigTest, ApprovedInfoCountsAsRecentForAboutAMonth) {
   user_->SetApprovedInfoSaved("56", "91110000000000001X", true);
   EXPECT_EQ(user_->ReadValue("ApprovedInfos_56", "Saved_91110000000000001X", ""), DaysFromToday(0));
   EXPECT_TRUE(user_->IsApprovedInfoSavedRecently("56", "91110000000000001X"));
+  // A stored date is its midnight: 29 days back is within a month at any hour of
+  // today, 30 days back only before 10:30.
   struct Case {
     std::string stored;
     bool recent;
-  } cases[] = {{DaysFromToday(-30), true}, {DaysFromToday(-45), false}, {DaysFromToday(-31), false},
+  } cases[] = {{DaysFromToday(-29), true}, {DaysFromToday(-45), false}, {DaysFromToday(-31), false},
                {DaysFromToday(20), true},  {"not a date", false},      {"2019/01/01", false}};
   for (const Case& c : cases) {
     user_->WriteValue("ApprovedInfos_56", "Saved_A", c.stored);
