@@ -9,7 +9,6 @@
 #include "app/app_manager.h"
 #include "app/appmgr_housekeeping.h"
 #include "app/config_services.h"
-#include "app/info_lists.h"
 #include "datamgr/db_update.h"
 #include "frame/cipher_keys.h"
 #include "frame/log.h"
@@ -314,26 +313,18 @@ int32_t TKTRXAppManager::DoInitThreads() {
         if (listed.count(sh)) members.push_back(sh);
       // Those whose approved information of the period was not saved recently; only
       // a download worker can use the queue.
-      ComPtr<ITaxApprovedInfoList> todo = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
+      WorkerArgs todo{&thread_window_, &threads_, "", code, sbssq, {}};
       if (HasWorkerKind("TDownloadHDThread")) {
         // The module's own user settings service: one look at its file for all.
         ComPtr<IKTRXUserConfig> user = GetUserConfig();
         std::vector<bool> saved =
             static_cast<TKTRXUserConfig*>(user.get())->ApprovedInfosSavedRecently(code + "_" + sbssq, members);
-        for (size_t k = 0; k < members.size(); ++k) {
-          if (saved[k]) continue;
-          const std::string& sh = members[k];
-          ComPtr<ITaxApprovedInfo> item = todo->NewItem();
-          item->SetAppCode(code);
-          item->SetNsrsbh(sh);
-          item->SetSbssq(sbssq);
-          item->SetSaved(false);
-          todo->Add(item.get());
-        }
+        for (size_t k = 0; k < members.size(); ++k)
+          if (!saved[k]) todo.companies.push_back(members[k]);
       }
-      if (todo->Count() > 0) {
-        LogMsgFmt("启动后台下载核定，下载数量:%d", todo->Count());
-        CreateWorker("TDownloadHDThread", WorkerArgs{&thread_window_, &threads_, "", todo});
+      if (!todo.companies.empty()) {
+        LogMsgFmt("启动后台下载核定，下载数量:%d", static_cast<int>(todo.companies.size()));
+        CreateWorker("TDownloadHDThread", todo);
       } else {
         LogMsg("无需启动后台下载核定。");
       }
@@ -347,13 +338,13 @@ int32_t TKTRXAppManager::DoInitThreads() {
         LogErrorFmt("查询[%s]所属期的抄税清卡信息失败：%s", sbssq, msg);
         continue;
       }
-      ComPtr<ITaxCBSQKInfoList> cards = cbqkList->NewList();
+      WorkerArgs cards{&thread_window_, &threads_, "", code, sbssq, {}};
       if (GetSysConfig()->GetCSZTVisible() && HasWorkerKind("TDownloadCBQKThread"))
         for (const std::string& sh : members)
-          if (cbqkList->Find(sh, sbssq) < 0) cards->Add(cards->NewItem(sh, sbssq, code).get());
-      if (cards->Count() > 0) {
-        LogMsgFmt("启动后台下载抄税清卡信息，下载数量:%d", cards->Count());
-        CreateWorker("TDownloadCBQKThread", WorkerArgs{&thread_window_, &threads_, "", cards});
+          if (cbqkList->Find(sh, sbssq) < 0) cards.companies.push_back(sh);
+      if (!cards.companies.empty()) {
+        LogMsgFmt("启动后台下载抄税清卡信息，下载数量:%d", static_cast<int>(cards.companies.size()));
+        CreateWorker("TDownloadCBQKThread", cards);
       } else {
         LogMsg("无需启动后台下载抄税清卡信息。");
       }

@@ -99,9 +99,10 @@ struct WorkerArgs {
   TThreadList* threads = nullptr;
   // The work given to the worker (queued requests), as JSON text.
   std::string json;
-  // The work as a list of items the manager built (the downloads' approved and
-  // tax-copy items): handed over as it is, not written out and read back.
-  ComPtr<IInterface> items;
+  // For the downloads: the sub-system, the period and the companies whose items
+  // are downloaded. The worker makes its items of them on its own thread.
+  std::string appCode, sbssq;
+  std::vector<std::string> companies;
 };
 
 // Creates and starts a worker of a kind; nil when it could not start.

@@ -37,11 +37,10 @@ std::string SysValue(const std::string& section, const std::string& key, const s
 }
 
 // The application manager starts the download of one sub-system's companies that
-// have no record of the period yet: a list of their new tax-copy items.
+// have no record of the period yet.
 std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
-  ComPtr<ITaxCBSQKInfoList> list = args.items.As<ITaxCBSQKInfoList>();
-  if (!list || list->Count() == 0) return nullptr;
-  std::string appCode = list->Items(0)->GetAppCode();
+  if (args.companies.empty()) return nullptr;
+  const std::string& appCode = args.appCode;
   ComPtr<IKTRXCBSQKDownload> downloader;
   if (ComPtr<ITaxAgencyServer> server = GetTaxAgencyServerList()->GetItemByKey(appCode)) {
     ComPtr<IInterface> support;
@@ -52,7 +51,7 @@ std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
     LogMsgFmt("[%s]系统不支持后台下载抄税清卡信息。", appCode);
     return nullptr;
   }
-  return TDownloadCBQKThread::Create(nullptr, args.window, downloader, list);
+  return TDownloadCBQKThread::Create(nullptr, args.window, downloader, appCode, args.sbssq, args.companies);
 }
 
 struct Registration {
@@ -96,11 +95,29 @@ std::shared_ptr<TManagedThread> TDownloadCBQKThread::Create(TThreadList* threads
   return StartDownloadWorker("TDownloadCBQKThread", self, threads);
 }
 
+std::shared_ptr<TManagedThread> TDownloadCBQKThread::Create(TThreadList* threads, TThreadWindow* window,
+                                                            ComPtr<IKTRXCBSQKDownload> downloader,
+                                                            const std::string& appCode, const std::string& sbssq,
+                                                            std::vector<std::string> companies) {
+  auto self = std::make_shared<TDownloadCBQKThread>();
+  self->window_ = window;
+  self->downloader_ = std::move(downloader);
+  self->companies_ = {appCode, sbssq, std::move(companies)};
+  return StartDownloadWorker("TDownloadCBQKThread", self, threads);
+}
+
 void TDownloadCBQKThread::Execute(std::stop_token st) {
   if (!SleepUnlessStopped(st, DownloadStartDelay())) return;
   MethodTrace trace("TDownloadCBQKThread.Execute");
   try {
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
+    if (!list_) {
+      // The companies handed over: their new items are made here, off the main loop.
+      ComPtr<ITaxCBSQKInfoList> list = ctx->GetCBSQKInfoList()->NewList();
+      for (const std::string& nsrsbh : companies_.numbers)
+        list->Add(list->NewItem(nsrsbh, companies_.sbssq, companies_.appCode).get());
+      list_ = list;
+    }
     sbssq_ = ctx->GetSbssq();
     ComPtr<IKTEContext> context = ctx->NewKTEContext("", sbssq_, nullptr, nullptr, "", "");
     context->SetSbssq(sbssq_);

@@ -27,11 +27,10 @@ bool InRegion62() {
 }
 
 // The application manager starts the download of one sub-system's queue: the
-// approved items (appcode, nsrsbh, sbssq) of companies not saved lately.
+// companies whose approved items of the period were not saved lately.
 std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
-  ComPtr<ITaxApprovedInfoList> list = args.items.As<ITaxApprovedInfoList>();
-  if (!list || list->Count() == 0) return nullptr;
-  std::string appCode = list->Items(0)->GetAppCode();
+  if (args.companies.empty()) return nullptr;
+  const std::string& appCode = args.appCode;
   ComPtr<ITaxAgencyServer> server = GetTaxAgencyServerList()->GetItemByKey(appCode);
   ComPtr<IInterface> support;
   if (server) server->Support(IKTRXApprovedInfoDownload::kIIDText, nullptr, support);
@@ -40,7 +39,7 @@ std::shared_ptr<TManagedThread> StartFromManager(const WorkerArgs& args) {
     LogMsgFmt("[%s]系统不支持后台下载核定。", appCode);
     return nullptr;
   }
-  return TDownloadHDThread::Create(nullptr, list, downloader, args.window, nullptr);
+  return TDownloadHDThread::Create(nullptr, appCode, args.sbssq, args.companies, downloader, args.window, nullptr);
 }
 
 struct Registration {
@@ -57,6 +56,21 @@ std::shared_ptr<TManagedThread> TDownloadHDThread::Create(TThreadList* threads, 
                                                           TThreadWindow* window, Callback callback) {
   auto self = std::make_shared<TDownloadHDThread>();
   self->items_ = std::move(items);
+  return Start(self, threads, std::move(downloader), window, std::move(callback));
+}
+
+std::shared_ptr<TManagedThread> TDownloadHDThread::Create(TThreadList* threads, const std::string& appCode,
+                                                          const std::string& sbssq, std::vector<std::string> companies,
+                                                          ComPtr<IKTRXApprovedInfoDownload> downloader,
+                                                          TThreadWindow* window, Callback callback) {
+  auto self = std::make_shared<TDownloadHDThread>();
+  self->queue_ = {appCode, sbssq, std::move(companies)};
+  return Start(self, threads, std::move(downloader), window, std::move(callback));
+}
+
+std::shared_ptr<TManagedThread> TDownloadHDThread::Start(std::shared_ptr<TDownloadHDThread> self, TThreadList* threads,
+                                                         ComPtr<IKTRXApprovedInfoDownload> downloader,
+                                                         TThreadWindow* window, Callback callback) {
   self->downloader_ = std::move(downloader);
   self->window_ = window;
   self->callback_ = std::move(callback);
@@ -68,6 +82,18 @@ void TDownloadHDThread::Execute(std::stop_token st) {
   if (!SleepUnlessStopped(st, DownloadStartDelay())) return;
   MethodTrace trace("TDownloadHDThread.Execute");
   try {
+    if (!items_) {
+      // The queue handed over as companies: its items are made here, off the main loop.
+      items_ = MakeComAs<ITaxApprovedInfoList, TTaxApprovedInfoList>();
+      for (const std::string& nsrsbh : queue_.numbers) {
+        ComPtr<ITaxApprovedInfo> item = items_->NewItem();
+        item->SetAppCode(queue_.appCode);
+        item->SetNsrsbh(nsrsbh);
+        item->SetSbssq(queue_.sbssq);
+        item->SetSaved(false);
+        items_->Add(item.get());
+      }
+    }
     ComPtr<ITaxAgencyAppContext> ctx = GetAppContext();
     ComPtr<IKTEContext> context = ctx->NewKTEContext("", ctx->GetSbssq(), nullptr, nullptr, "", "");
     success_ = 0;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "app/appmgr_threads.h"
 #include "ktrx/app_context.h"
@@ -26,6 +27,12 @@ namespace ktrx {
 // first); tests shorten it.
 std::chrono::milliseconds DownloadStartDelay();
 void SetDownloadStartDelay(std::chrono::milliseconds delay);
+
+// The companies of one sub-system and period a download is started for.
+struct TDownloadCompanies {
+  std::string appCode, sbssq;
+  std::vector<std::string> numbers;
+};
 
 // Runs self's Execute on a new worker of kind (added to threads when given); the
 // worker keeps self alive.
@@ -48,6 +55,12 @@ class TDownloadHDThread : public ComObject {
   static std::shared_ptr<TManagedThread> Create(TThreadList* threads, ComPtr<ITaxApprovedInfoList> items,
                                                 ComPtr<IKTRXApprovedInfoDownload> downloader, TThreadWindow* window,
                                                 Callback callback);
+  // The same over the companies of a sub-system and period: the thread makes the
+  // queue's items itself (unsaved), so that the caller does not wait for them.
+  static std::shared_ptr<TManagedThread> Create(TThreadList* threads, const std::string& appCode,
+                                                const std::string& sbssq, std::vector<std::string> companies,
+                                                ComPtr<IKTRXApprovedInfoDownload> downloader, TThreadWindow* window,
+                                                Callback callback);
 
   // Main loop: 1801 saves the item in work, 1802 runs the callback.
   void DispatchMessage(void* message) override;
@@ -58,10 +71,15 @@ class TDownloadHDThread : public ComObject {
  private:
   template <class T>
   friend std::shared_ptr<TManagedThread> StartDownloadWorker(const char*, std::shared_ptr<T>, TThreadList*);
+  static std::shared_ptr<TManagedThread> Start(std::shared_ptr<TDownloadHDThread> self, TThreadList* threads,
+                                               ComPtr<IKTRXApprovedInfoDownload> downloader, TThreadWindow* window,
+                                               Callback callback);
   void Execute(std::stop_token st);
   void DoSaveApprovedInfo();
   void DoRefreshApprovedInfoCallback();
 
+  // The companies the queue is made of when no queue was given.
+  TDownloadCompanies queue_;
   ComPtr<ITaxApprovedInfoList> items_;
   ComPtr<IKTRXApprovedInfoDownload> downloader_;
   TThreadWindow* window_ = nullptr;
@@ -83,6 +101,11 @@ class TDownloadCBQKThread : public ComObject {
   static std::shared_ptr<TManagedThread> Create(TThreadList* threads, TThreadWindow* window,
                                                 ComPtr<IKTRXCBSQKDownload> downloader,
                                                 ComPtr<ITaxCBSQKInfoList> list);
+  // The same over the companies of a sub-system and period: the thread makes their
+  // items itself, so that the caller does not wait for them.
+  static std::shared_ptr<TManagedThread> Create(TThreadList* threads, TThreadWindow* window,
+                                                ComPtr<IKTRXCBSQKDownload> downloader, const std::string& appCode,
+                                                const std::string& sbssq, std::vector<std::string> companies);
 
   // Main loop: 1801 saves the downloaded states (not in region "62", where the
   // regional query stored them itself).
@@ -111,6 +134,8 @@ class TDownloadCBQKThread : public ComObject {
 
   TThreadWindow* window_ = nullptr;
   ComPtr<IKTRXCBSQKDownload> downloader_;
+  // The companies the list is made of when no list was given.
+  TDownloadCompanies companies_;
   ComPtr<ITaxCBSQKInfoList> list_;
   std::string sbssq_;
 };
