@@ -246,10 +246,19 @@ Json SearchRows(IRestfulRequest* request, IKTRXCompanyInfoList* companies, const
 // The first members of a display row and the properties they show, in the order
 // of the getters the row would otherwise call.
 using CompanyField = TKTRXCompanyInfo::Field;
+// Each name is written with what goes before its value.
 const std::pair<const char*, CompanyField> kDisplayFields[] = {
-    {"sh", TKTRXCompanyInfo::kQYSBH}, {"qymc", TKTRXCompanyInfo::kQYMC},     {"lxr", TKTRXCompanyInfo::kLXR},
-    {"smr", TKTRXCompanyInfo::kSMR},  {"sqr", TKTRXCompanyInfo::kSQR},       {"sj", TKTRXCompanyInfo::kSJ},
-    {"XZQHDM", TKTRXCompanyInfo::kXZQHDM}, {"qyid", TKTRXCompanyInfo::kQYID}};
+    {"{\"sh\":", TKTRXCompanyInfo::kQYSBH},  {",\"qymc\":", TKTRXCompanyInfo::kQYMC},
+    {",\"lxr\":", TKTRXCompanyInfo::kLXR},   {",\"smr\":", TKTRXCompanyInfo::kSMR},
+    {",\"sqr\":", TKTRXCompanyInfo::kSQR},   {",\"sj\":", TKTRXCompanyInfo::kSJ},
+    {",\"XZQHDM\":", TKTRXCompanyInfo::kXZQHDM}, {",\"qyid\":", TKTRXCompanyInfo::kQYID}};
+
+// text as a JSON string.
+std::string JsonStringOf(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
+  return out;
+}
 
 // The last display list written, kept while nothing it shows has changed: the
 // information generation, the company and declaration lists it read, the period,
@@ -308,10 +317,13 @@ std::string DisplayListText(const std::string& type, IKTRXCompanyInfoList* compa
   CompanyKinds kinds(declares.get(), sbssq);
   bool foreign = kinds.foreign();
   std::string out = "{\"details\":[";
-  static const char* const kRemarkKeys[] = {"bz1", "bz2", "bz3", "bz4", "bz5"};
+  static const char* const kRemarkKeys[] = {",\"bz1\":", ",\"bz2\":", ",\"bz3\":", ",\"bz4\":", ",\"bz5\":"};
+  static const std::string kRealName = ",\"sfsmz\":" + JsonStringOf("是") + '}';
+  static const std::string kNoRealName = ",\"sfsmz\":" + JsonStringOf("否") + '}';
   std::string key;
-  // The members after the display fields.
-  auto appendRest = [&](bool& first, std::string_view nsrsbh, const std::array<std::string_view, 5>& remarks) {
+  // The members after the display fields, and the row's end.
+  auto appendRest = [&](std::string_view nsrsbh, const std::array<std::string_view, 5>& remarks) {
+    bool first = false;
     if (marks) {
       if (reason == "获取失败") {
         AppendJsonMember(out, first, "dxdy", "— —:other?$C0C0C0");
@@ -323,20 +335,25 @@ std::string DisplayListText(const std::string& type, IKTRXCompanyInfoList* compa
         AppendJsonMember(out, first, "dxdy_click", "1");
       }
     }
-    for (int i = 0; i < 5; ++i) AppendJsonMember(out, first, kRemarkKeys[i], remarks[i]);
-    AppendJsonMember(out, first, "nsrlx", kinds.Of(nsrsbh));
-    AppendJsonMember(out, first, "sfpltx", "");
-    AppendJsonMember(out, first, "sfsmz", realNames.count(UpperInto(key, nsrsbh)) ? "是" : "否");
+    for (int i = 0; i < 5; ++i) {
+      out += kRemarkKeys[i];
+      AppendJsonString(out, remarks[i]);
+    }
+    out += ",\"nsrlx\":";
+    AppendJsonString(out, kinds.Of(nsrsbh));
+    out += ",\"sfpltx\":\"\"";
+    out += realNames.count(UpperInto(key, nsrsbh)) ? kRealName : kNoRealName;
   };
   size_t start = out.size();
   out.reserve(out.size() + selected.size() * 320);
   for (const ComPtr<IKTRXCompanyInfo>& c : selected) {
     if (out.size() > start) out += ',';
-    out += '{';
-    bool first = true;
     if (auto* own = dynamic_cast<TKTRXCompanyInfo*>(c.get())) {
       own->ReadTexts([&](const TKTRXCompanyInfo::Texts& t) {
-        for (const auto& [name, field] : kDisplayFields) AppendJsonMember(out, first, name, t.Text(field));
+        for (const auto& [name, field] : kDisplayFields) {
+          out += name;
+          AppendJsonString(out, t.Text(field));
+        }
         // "remark1" to "remark5" in one pass over the named values (the first of
         // each name counts, as GetValue answers).
         std::array<std::string_view, 5> remarks{};
@@ -349,19 +366,21 @@ std::string DisplayListText(const std::string& type, IKTRXCompanyInfoList* compa
           if (!seen[k]) remarks[k] = value;
           seen[k] = true;
         }
-        appendRest(first, t.Text(TKTRXCompanyInfo::kQYSBH), remarks);
+        appendRest(t.Text(TKTRXCompanyInfo::kQYSBH), remarks);
       });
     } else {
       foreign = true;
       const std::string texts[] = {c->GetQYSBH(), c->GetQYMC(), c->GetLXR(), c->GetSMR(), c->GetSQR(), c->GetSJ(),
                                    c->GetXZQHDM(), c->GetQYID()};
-      for (size_t k = 0; k < std::size(kDisplayFields); ++k) AppendJsonMember(out, first, kDisplayFields[k].first, texts[k]);
+      for (size_t k = 0; k < std::size(kDisplayFields); ++k) {
+        out += kDisplayFields[k].first;
+        AppendJsonString(out, texts[k]);
+      }
       std::array<std::string, 5> remarkTexts;
       std::array<std::string_view, 5> remarks;
       for (int i = 0; i < 5; ++i) remarks[i] = remarkTexts[i] = Remark(c.get(), i + 1);
-      appendRest(first, texts[0], remarks);
+      appendRest(texts[0], remarks);
     }
-    out += '}';
   }
   out += "]}";
   if (keepable && !foreign) {
