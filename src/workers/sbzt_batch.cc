@@ -11,6 +11,7 @@
 #include "app/sbzt_lists.h"
 #include "frame/env.h"
 #include "frame/log.h"
+#include "frame/method_frame.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/data_managers.h"
@@ -314,7 +315,7 @@ bool TGetSbztInfo::LocalState(const std::string& sbztDm, std::string& code, std:
 
 bool TGetSbztInfo::QuerySbqk(const std::string& sh, const std::string& sbssq, const std::string& tgc,
                              std::string& error, const std::string& base) {
-  try {
+  return RunFrame({.method = "TGetSbztInfo.QuerySbqk", .trace = false}, [&]() -> bool {
     OJson j;
     if (!PostToBureau(base, "/sbzx-web/api/sb/jgcx/sbqkcx", tgc, StateQuery(sbssq), sh, "获取申报状态信息失败。", j, error))
       return false;
@@ -365,16 +366,15 @@ bool TGetSbztInfo::QuerySbqk(const std::string& sh, const std::string& sbssq, co
     ComPtr<ISBZTStateInfoList> list = GetSBZTChangeInfoList();
     for (const Change& c : changes) list->Add(list->NewItem(sh, sbssq, c.kind, c.code, c.text).get());
     return true;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TGetSbztInfo.QuerySbqk]") + e.what());
+  }, [&](const std::string&) {
     error = "获取申报状态信息失败。";
     return false;
-  }
+  });
 }
 
 bool TGetSbztInfo::DownloadHdxxFile(const std::string& sh, const std::string& sbssq, const std::string& file,
                                     std::string& error) {
-  try {
+  return RunFrame({.method = "TGetSbztInfo.DownloadHdxxFile", .trace = false}, [&]() -> bool {
     std::vector<SbztAccount> accounts;
     if (!LoadAccounts(accounts, error)) return false;
     auto a = std::find_if(accounts.begin(), accounts.end(), [&](const SbztAccount& x) { return x.sh == sh; });
@@ -400,11 +400,10 @@ bool TGetSbztInfo::DownloadHdxxFile(const std::string& sh, const std::string& sb
       return false;
     }
     return true;
-  } catch (const std::exception& e) {
-    LogError(std::string("[TGetSbztInfo.DownloadHdxxFile]") + e.what());
+  }, [&](const std::string&) {
     error = "下载核定信息失败。";
     return false;
-  }
+  });
 }
 
 std::string TGetSbztInfo::CompanyKind(const std::string& sh, const std::string& sbssq) {
