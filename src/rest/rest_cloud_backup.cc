@@ -9,6 +9,7 @@
 
 #include "app/ktrx_cloud.h"
 #include "frame/registry.h"
+#include "frame/company_point.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/company_info.h"
@@ -575,15 +576,7 @@ bool TRestCloudService::SingleCompanyCloudBackup(const std::vector<std::string>&
 void TRestCloudService::DoAutoBackup(IRestfulRequest* request, IRestfulResponse* response) {
   MethodTrace trace("TRestCloudService.DoAutoBackup");
   ComPtr<IPlatCompanyManager> companies = GetPlatCompanyManager();
-  std::string point, current;
-  companies->SaveCompanyPoint(point, current);
-  struct Restore {
-    IPlatCompanyManager* m;
-    std::string& point;
-    ~Restore() {
-      if (!point.empty()) m->RestoreCompanyPoint(point);
-    }
-  } restore{companies.get(), point};
+  CompanyPointGuard restore(companies, {.restore_threw = "[TRestCloudService.RestoreCompanyPoint]"});
   try {
     long long start = TickMs();
     // The page's passwords: a JSON array body of {sh, mm}, or such an array under
@@ -613,7 +606,7 @@ void TRestCloudService::DoAutoBackup(IRestfulRequest* request, IRestfulResponse*
       std::string sh = c.value("sh", "");
       ComPtr<IKTRXCompanyInfo> info = infos->GetByQYSBH(sh);
       if (!info || c.value("yxbz", "") != "1") continue;
-      if (!Region65() && sh != current && !user->GetBatchOperation(sh)) continue;
+      if (!Region65() && sh != restore.current() && !user->GetBatchOperation(sh)) continue;
       ++total;
       std::string qymc = info->GetQYMC().empty() ? sh : info->GetQYMC();
       std::string params;

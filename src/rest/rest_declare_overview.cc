@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "frame/log.h"
+#include "frame/company_point.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/app_manager.h"
@@ -61,28 +62,6 @@ ComPtr<ITaxDeclareInfoList> DeclarationsOf(const std::string& sbssq) {
   return list;
 }
 
-// Restores the host's saved company when the scope ends, whatever happened.
-class CompanyPoint {
- public:
-  CompanyPoint() : companies_(GetPlatCompanyManager()) {
-    std::string current;
-    companies_->SaveCompanyPoint(point_, current);
-  }
-  ~CompanyPoint() {
-    try {
-      companies_->RestoreCompanyPoint(point_);
-    } catch (const std::exception& e) {
-      LogError(std::string("[TRestDeclareOverview.RestoreCompanyPoint]") + e.what());
-    }
-  }
-  CompanyPoint(const CompanyPoint&) = delete;
-  CompanyPoint& operator=(const CompanyPoint&) = delete;
-  IPlatCompanyManager* companies() const { return companies_.get(); }
-
- private:
-  ComPtr<IPlatCompanyManager> companies_;
-  std::string point_;
-};
 
 }  // namespace
 
@@ -160,7 +139,7 @@ void TRestDeclareOverview::Refresh(IRestfulRequest* request, IRestfulResponse* r
   std::vector<std::string> codes = GetPlatformManager()->GetSubAppCodes();
   std::vector<std::string> failures;
   {
-    CompanyPoint point;
+    CompanyPointGuard point(GetPlatCompanyManager(), {.restore_threw = "[TRestDeclareOverview.RestoreCompanyPoint]"});
     std::string result;
     if (point.companies()->SwitchCompanyContext(nsrsbh, result) != 0) {
       std::string reason = ReadParamText(result, "ResultMsgStr");

@@ -9,6 +9,7 @@
 
 #include "app/company_mgr.h"
 #include "app/fptq_invoker.h"
+#include "frame/company_point.h"
 #include "frame/env.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
@@ -78,31 +79,6 @@ bool CheckSh(const std::string& sh, IRestfulResponse* response) {
   }
   return true;
 }
-
-// The host's current company saved on construction and restored on destruction,
-// whatever happened in between.
-class CompanyPoint {
- public:
-  CompanyPoint() : companies_(GetPlatCompanyManager()) {
-    std::string current;
-    saved_ = companies_->SaveCompanyPoint(point_, current) == 0;
-  }
-  ~CompanyPoint() {
-    if (!saved_) return;
-    try {
-      companies_->RestoreCompanyPoint(point_);
-    } catch (const std::exception& e) {
-      LogError(std::string("[TRestFpManager.RestoreCompanyPoint]") + e.what());
-    }
-  }
-  CompanyPoint(const CompanyPoint&) = delete;
-  CompanyPoint& operator=(const CompanyPoint&) = delete;
-
- private:
-  ComPtr<IPlatCompanyManager> companies_;
-  std::string point_;
-  bool saved_ = false;
-};
 
 // The data file of one extraction: "Fpdata.xml" in a new folder under the
 // application's "Temp/" that only this user can open, so no other request can
@@ -307,7 +283,7 @@ void TRestFpManager::DoGetFpData(IRestfulRequest* request, IRestfulResponse* res
       [&] {
         std::string sh = request->GetParam("sh"), fpny = request->GetParam("fpny");
         if (!CheckSh(sh, response) || !CheckFpny(fpny, response)) return;
-        CompanyPoint restore;
+        CompanyPointGuard restore(GetPlatCompanyManager(), {.restore_threw = "[TRestFpManager.RestoreCompanyPoint]"});
         std::string switched;
         if (GetPlatCompanyManager()->SwitchCompanyContext(sh, switched) != 0) {
           LogErrorFmt("切换到企业[%s]失败:%s", sh, switched);

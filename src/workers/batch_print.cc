@@ -10,6 +10,7 @@
 
 #include "app/view_models.h"
 #include "frame/log.h"
+#include "frame/company_point.h"
 #include "frame/services.h"
 #include "ktrx/app_context.h"
 #include "ktrx/company_info.h"
@@ -47,15 +48,6 @@ ComPtr<ITaxDeclareReportInfoV3> ReportOf(const Json& r, const TViewCompanySbInfo
   return report;
 }
 
-// Restores the saved company however the company's work ends.
-struct CompanyPoint {
-  ComPtr<IPlatCompanyManager> companies;
-  std::string point;
-  ~CompanyPoint() {
-    if (companies->RestoreCompanyPoint(point) != 0) LogError("恢复企业失败：" + point);
-  }
-};
-
 }  // namespace
 
 std::string TPrintMgr::BuildOutputPath(const std::string& qymc, const std::string& appcode, const std::string& ssq,
@@ -91,14 +83,14 @@ bool TPrintMgr::PrintExportCompany(const TPrintExportRec& job, const TViewCompan
                                    const std::string& reportListJson, TViewErrorInfo& error) {
   MethodTrace trace("TPrintMgr.PrintExportCompany");
   ComPtr<IPlatCompanyManager> companies = GetPlatCompanyManager();
-  std::string point, current, params;
-  // Without a point of its own the restore would take another caller's.
-  if (companies->SaveCompanyPoint(point, current) != 0 || point.empty()) {
+  std::string params;
+  CompanyPointGuard saved(companies,
+                          {.restore_threw = "[TPrintMgr.RestoreCompanyPoint]", .restore_failed = "恢复企业失败："});
+  if (!saved.saved()) {
     FillErrorRow(error, row, -1, "保存当前企业失败.");
     LogError(error.errinfo);
     return false;
   }
-  CompanyPoint saved{companies, point};
   // Any failure, not only -1: the reports must never come from another company.
   if (companies->SwitchCompany(row.nsrsbh, params) != 0) {
     FillErrorRow(error, row, -1, "切换企业失败.");
