@@ -200,13 +200,6 @@ void SendHost(HttpExchange& x, int status, const std::string& message, const std
   Send(x, HostReply(status, message), HostHeaders(status, allow));
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The service address's path decoded once, strictly: every "%" starts two hex
 // digits, the result is valid UTF-8 without control characters, and it is
 // "/<library>/<Name>" with two plain names. False when it is not.
@@ -218,7 +211,7 @@ bool DecodeServicePath(const std::string& path, std::string& library, std::strin
       continue;
     }
     if (i + 2 >= path.size()) return false;
-    int hi = HexDigit(path[i + 1]), lo = HexDigit(path[i + 2]);
+    int hi = HexDigitValue(path[i + 1]), lo = HexDigitValue(path[i + 2]);
     if (hi < 0 || lo < 0) return false;
     decoded += static_cast<char>(hi * 16 + lo);
     i += 2;

@@ -601,8 +601,7 @@ bool HttpFront::Advance(Conn& c) {
                 return true;
               }
               for (char h : hex) {
-                int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                        : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+                int d = HexDigitValue(h);
                 if (d < 0) {
                   Refuse(c, 400, "分块请求内容格式错误！");
                   return true;

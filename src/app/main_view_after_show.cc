@@ -19,6 +19,7 @@
 #include "ktrx/host/plat_company_manager.h"
 #include "ktrx/host/platform_manager.h"
 #include "util/param_text.h"
+#include "util/strings.h"
 
 namespace ktrx {
 namespace {
@@ -138,13 +139,7 @@ bool AesDecryptHexText(const std::string& hex, const std::string& key, std::stri
   if (hex.empty() || hex.size() % 32 != 0) return false;
   std::string bytes;
   for (size_t i = 0; i < hex.size(); i += 2) {
-    auto nibble = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    int hi = HexDigitValue(hex[i]), lo = HexDigitValue(hex[i + 1]);
     if (hi < 0 || lo < 0) return false;
     bytes.push_back(static_cast<char>(hi << 4 | lo));
   }

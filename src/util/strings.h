@@ -37,4 +37,7 @@ std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// The value of one hexadecimal digit (0-9, a-f, A-F), -1 for any other character.
+int HexDigitValue(char c);
+
 }  // namespace ktrx

@@ -34,6 +34,20 @@ TEST(StrReplace, Table) {
     EXPECT_EQ(StrReplace(c.text, c.from, c.to, c.ignoreCase), c.result) << c.text << " / " << c.from;
 }
 
+TEST(HexDigitValue, Table) {
+  struct Case {
+    char c;
+    int value;
+  };
+  const Case cases[] = {
+      {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+      // The neighbours of each range, and bytes that would pass a sign-blind test.
+      {'/', -1}, {':', -1}, {'`', -1}, {'g', -1}, {'@', -1}, {'G', -1},
+      {' ', -1}, {'\0', -1}, {'%', -1}, {'x', -1}, {static_cast<char>(0xE6), -1}, {static_cast<char>(0xB0), -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.value) << "character " << int(c.c);
+}
+
 TEST(ListHas, ComparesWholeTrimmedItems) {
   struct Case {
     const char* list;
