@@ -46,8 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // bracket is no name a caller writes.)
   std::string text = ini.ToText();
   if (OnlyCrLf(bytes)) Check(IniFile::Parse(text).ToText() == text, "text parses back to itself");
+  if (!plain && (section + key).find_first_of("\r\n") != std::string::npos) {
+    Check(!ini.Write(section, key, "v"), "a name with a line break is refused");
+    Check(ini.ToText() == text, "a refused write changes nothing");
+  }
+  // An empty section is no name either: it is refused too.
+  if (plain && !ini.Write(section, key, "v")) {
+    Check(!IniFile::CanWrite(section, key, "v"), "a plain name is written");
+    plain = false;
+  }
   if (plain) {
-    ini.Write(section, key, "v");
     Check(ini.Read(section, key) == "v", "a written key reads back");
     text = ini.ToText();
     Check(IniFile::Parse(text).Read(section, key) == "v", "a written key parses back");
