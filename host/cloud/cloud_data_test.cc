@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "host/testing/sql_file.h"
+
 namespace ktrx::host {
 namespace {
 
@@ -23,16 +25,7 @@ class CloudDataTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  void Exec(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    std::string msg = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg;
-  }
+  void Exec(const std::string& file, const std::string& sql) { ktrx::testing::SqlIn(file, sql); }
   std::string Dump(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);

@@ -19,6 +19,7 @@
 
 #include "host/company/company_store.h"
 #include "host/testing/host_process.h"
+#include "host/testing/sql_file.h"
 #include "host/testing/test_root.h"
 #include "util/ini_file.h"
 
@@ -81,29 +82,11 @@ class RestE2E : public ::testing::Test {
   // Runs statements on the business database.
   void Sql(const std::string& sql) { SqlIn(root_.root() + "Data/Data.db", sql); }
   // Runs statements on a database file (created when missing).
-  static void SqlIn(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    std::string msg = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg << "\n" << sql;
-  }
+  static void SqlIn(const std::string& file, const std::string& sql) { ktrx::testing::SqlIn(file, sql); }
   std::string SqlValue(const std::string& sql) { return SqlValueIn(root_.root() + "Data/Data.db", sql); }
   // The first value of a query on a database file (empty when none).
   static std::string SqlValueIn(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-        sqlite3_column_text(st, 0))
-      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
+    return ktrx::testing::SqlValueIn(file, sql);
   }
 
   void Start(const std::vector<std::string>& extraArgs = {}) {
